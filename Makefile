@@ -1,0 +1,48 @@
+# Ravelin: the two commands of the README, and a few helpers.
+#   make demo   install what is missing, build, make a demo FAT32 image and run ravelin-cli on it
+#   make test   install what is missing, build, run every test (plus the sanitizer builds)
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build demo test test-main test-asan test-tsan bench screenshot format clean
+
+all: build
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+demo: build
+	./scripts/demo.sh
+
+test: test-main test-asan test-tsan
+
+test-main: build
+	cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The Qt-free core and its tests under AddressSanitizer + UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -DRAVELIN_CORE_ONLY=ON -DRAVELIN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L core
+
+# The task core under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -DRAVELIN_CORE_ONLY=ON -DRAVELIN_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tasks
+
+bench: build
+	./bench/run.sh
+
+screenshot: build
+	./scripts/screenshot.sh
+
+format:
+	find app cli engine look platform resources tasks tests view bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -5,15 +5,17 @@
 
 namespace {
 
-// Console stand-in: prints the message to stderr and takes the first button's answer
-// (Ok, Ok, Yes, Abort), which is the cautious choice for every question the core asks.
+// Console stand-in: prints the message to stderr and gives the cautious answer: nothing
+// that would overwrite data or drop running work is ever chosen without a user.
 class ConsoleUiServices : public UiServices {
 public:
     int ShowMessage(const std::string& text, MessageIcon, MessageButtons buttons) override {
         std::fprintf(stderr, "%s\n", text.c_str());
         switch (buttons) {
         case MessageButtons::YesNo:
-            return AnswerYes;
+            return AnswerNo;
+        case MessageButtons::OkCancel:
+            return AnswerCancel;
         case MessageButtons::AbortRetryIgnore:
             return AnswerAbort;
         default:

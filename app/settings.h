@@ -17,6 +17,11 @@ struct PointPair {
     int32_t y;
 };
 
+// Where Ravelin.ini lives: beside the executable when the file exists there or that folder is
+// writable (portable use, the build tree); otherwise $XDG_CONFIG_HOME/ravelin/Ravelin.ini, with
+// ~/.config in place of an unset or relative $XDG_CONFIG_HOME.
+std::string DefaultIniPath();
+
 class Settings {
 public:
     // Minimum sizes: the main window's client area and the disk selection dialog.

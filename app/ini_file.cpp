@@ -1,0 +1,180 @@
+#include "app/ini_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r\n\f\v";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+} // namespace
+
+IniFile::Line IniFile::MakeLine(const std::string& text) {
+    Line line;
+    line.text = text;
+    std::string trimmed = Trim(text);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
+        return line;
+    if (trimmed[0] == '[') {
+        size_t close = trimmed.find(']');
+        if (close != std::string::npos) {
+            line.header = true;
+            line.section = Trim(trimmed.substr(1, close - 1));
+        }
+        return line;
+    }
+    size_t equals = trimmed.find('=');
+    if (equals != std::string::npos && equals > 0)
+        line.key = Trim(trimmed.substr(0, equals));
+    return line;
+}
+
+void IniFile::Parse(const std::string& text) {
+    lines_.clear();
+    size_t start = 0;
+    // A UTF-8 byte order mark is not part of the first line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines_.push_back(MakeLine(line));
+        start = end + 1;
+    }
+}
+
+bool IniFile::Load(const std::string& path) {
+    lines_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return false;
+    Parse(content.str());
+    return true;
+}
+
+long IniFile::FindSection(const std::string& section) const {
+    for (size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].header && SameName(lines_[i].section, section))
+            return static_cast<long>(i);
+    return -1;
+}
+
+size_t IniFile::SectionEnd(size_t header) const {
+    size_t i = header + 1;
+    while (i < lines_.size() && !lines_[i].header)
+        ++i;
+    return i;
+}
+
+std::optional<std::string> IniFile::Get(const std::string& section,
+                                        const std::string& key) const {
+    long header = FindSection(section);
+    if (header < 0)
+        return std::nullopt;
+    size_t end = SectionEnd(static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (!SameName(lines_[i].key, key))
+            continue;
+        const std::string& text = lines_[i].text;
+        std::string value = Trim(text.substr(text.find('=') + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return std::nullopt;
+}
+
+void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+    Line line = MakeLine(key + "=" + value);
+    long header = FindSection(section);
+    if (header < 0) {
+        lines_.push_back(MakeLine("[" + section + "]"));
+        lines_.push_back(line);
+        return;
+    }
+    size_t end = SectionEnd(static_cast<size_t>(header));
+    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
+        if (SameName(lines_[i].key, key)) {
+            lines_[i] = line;
+            return;
+        }
+    }
+    // Append after the section's last non-blank line, so a blank separator stays in place.
+    size_t at = end;
+    while (at > static_cast<size_t>(header) + 1 && Trim(lines_[at - 1].text).empty())
+        --at;
+    lines_.insert(lines_.begin() + static_cast<long>(at), line);
+}
+
+void IniFile::Remove(const std::string& section, const std::string& key) {
+    long header = FindSection(section);
+    if (header < 0)
+        return;
+    size_t end = SectionEnd(static_cast<size_t>(header));
+    for (size_t i = end; i > static_cast<size_t>(header) + 1; --i)
+        if (SameName(lines_[i - 1].key, key))
+            lines_.erase(lines_.begin() + static_cast<long>(i - 1));
+}
+
+std::string IniFile::Text() const {
+    std::string text;
+    for (const Line& line : lines_) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+bool IniFile::Save(const std::string& path) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target(path);
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), error);
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::string text = Text();
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == text.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}

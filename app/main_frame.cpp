@@ -1,0 +1,165 @@
+#include "app/main_frame.h"
+
+#include "app/qt_message_sink.h"
+#include "app/settings.h"
+#include "engine/utilities.h"
+#include "look/icons.h"
+#include "platform/ui_services.h"
+#include "resources/command_ids.h"
+#include "resources/strings.h"
+#include "tasks/close_check.h"
+#include "tasks/task.h"
+#include "tasks/updater.h"
+#include "view/ravelin_view.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QUrl>
+
+CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
+    : QMainWindow(parent), taskManager(taskManager) {
+    // The window's class name: a second start looks for the running instance by it.
+    setObjectName("Ravelin");
+    setWindowTitle(QString::fromUtf8(LoadString(IDS_APP_TITLE)));
+    InitResources();
+    setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
+    const SizePair minimum = Settings::MainMinimumSize();
+    setMinimumSize(minimum.width, minimum.height);
+    CreateMenus();
+    sink = new QtMessageSink(
+        [this](uint32_t message, uintptr_t, intptr_t lParam) {
+            if (message == WM_UPDATE_DONE) {
+                OnUpdateDone(lParam);
+            } else if (message == WM_UPDATE_FAILED) {
+                OnUpdateFailed(lParam);
+            }
+            // WM_DISK_TASK_ENDED: nothing to do.
+        },
+        this);
+}
+
+CMainFrame::~CMainFrame() {
+    // The view goes first: it removes every task, so nothing is posted to this frame while
+    // it is being destroyed.
+    delete view;
+    view = nullptr;
+}
+
+void CMainFrame::SetView(CRavelinView* newView) {
+    view = newView;
+    setCentralWidget(view);
+}
+
+void CMainFrame::CreateMenus() {
+    struct Item {
+        int command; // 0: separator
+        const char* text;
+    };
+    struct Menu {
+        const char* title;
+        std::initializer_list<Item> items;
+    };
+    const Menu menus[] = {
+        {MenuText::kFile, {{ID_FILE_PROPERTIES, MenuText::kProperties}, {0, nullptr}, {ID_APP_EXIT, MenuText::kQuit}}},
+        {MenuText::kDisk, {{ID_DISK_OPEN, MenuText::kOpen}, {ID_DISK_CLOSE, MenuText::kClose}}},
+        {MenuText::kFolder, {{ID_FOLDER_SORT, MenuText::kSort}, {ID_FOLDER_SAVE, MenuText::kSave}}},
+        {MenuText::kDisplay, {{ID_DEBUG, MenuText::kDebug}}},
+        {MenuText::kHelp, {{ID_UPDATES, MenuText::kUpdates}, {0, nullptr}, {ID_APP_ABOUT, MenuText::kAbout}}},
+    };
+    for (const Menu& menu : menus) {
+        QMenu* popup = menuBar()->addMenu(QString::fromUtf8(menu.title));
+        for (const Item& item : menu.items) {
+            if (item.command == 0) {
+                popup->addSeparator();
+                continue;
+            }
+            QAction* action = popup->addAction(QString::fromUtf8(item.text));
+            action->setProperty("commandId", item.command);
+        }
+    }
+    connect(CommandAction(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    connect(CommandAction(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::AboutRequested);
+}
+
+QAction* CMainFrame::CommandAction(int commandId) const {
+    for (QAction* top : menuBar()->actions()) {
+        if (!top->menu()) {
+            continue;
+        }
+        for (QAction* action : top->menu()->actions()) {
+            if (action->property("commandId").toInt() == commandId) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+MessageSink* CMainFrame::Sink() const { return sink; }
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (!view || !view->viewReady) {
+        return;
+    }
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+        return;
+    }
+    const QRect outer = frameGeometry();
+    Settings::SetMainPosition({outer.left(), outer.top()});
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (CheckTasksBeforeClose(taskManager, true)) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+QString CMainFrame::DownloadPageUrl() {
+    const std::string page = Settings::DownloadPage();
+    if (!page.empty()) {
+        return QString::fromStdString(page);
+    }
+    const std::string host = Settings::UpdateHost();
+    if (!host.empty()) {
+        return QString("http://%1/software/file/Ravelin/").arg(QString::fromStdString(host));
+    }
+    return {};
+}
+
+void CMainFrame::OnUpdateDone(intptr_t lParam) {
+    const uint32_t latest = static_cast<uint32_t>(lParam);
+    if (latest == 0) {
+        return;
+    }
+    const uint32_t running = GetProgramVersion();
+    const std::string text = FormatInserts(
+        LoadString(IDS_NEW_VERSION),
+        {std::to_string(static_cast<uint16_t>(running >> 16)),
+         std::to_string(static_cast<uint16_t>(running & 0xFFFF)),
+         std::to_string(static_cast<uint16_t>(latest >> 16)),
+         std::to_string(static_cast<uint16_t>(latest & 0xFFFF))});
+    if (GetUiServices().ShowMessage(text, MessageIcon::Information, MessageButtons::YesNo) ==
+        AnswerYes) {
+        const QString url = DownloadPageUrl();
+        if (!url.isEmpty()) {
+            QDesktopServices::openUrl(QUrl(url));
+        }
+    }
+}
+
+void CMainFrame::OnUpdateFailed(intptr_t lParam) {
+    const int32_t error = static_cast<int32_t>(lParam);
+    const uint32_t bits = static_cast<uint32_t>(error);
+    std::string text;
+    if (bits & kUpdateErrorHttpStatus) {
+        text = FormatString(IDS_UPDATE_FAILED, static_cast<int>(bits & ~kUpdateErrorHttpStatus), "?");
+    } else {
+        // The network library's text for its error code.
+        text = FormatString(IDS_UPDATE_FAILED, error, UpdateErrorText(error).c_str());
+    }
+    GetUiServices().ShowMessage(text, MessageIcon::Warning, MessageButtons::Ok);
+}

@@ -1,0 +1,244 @@
+#include "app/ravelin_app.h"
+
+#include "app/about_dlg.h"
+#include "app/main_frame.h"
+#include "app/qt_ui_services.h"
+#include "app/settings.h"
+#include "engine/drive.h"
+#include "look/icons.h"
+#include "resources/command_ids.h"
+#include "resources/strings.h"
+#include "tasks/updater.h"
+#include "view/ravelin_view.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+CRavelinApp* theApp = nullptr;
+
+const char kActivateRequest[] = "activate\n";
+
+QApplication* EnsureApplication(int& argc, char** argv, std::unique_ptr<QApplication>& owned) {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return existing;
+    }
+    owned = std::make_unique<QApplication>(argc, argv);
+    return owned.get();
+}
+
+} // namespace
+
+CRavelinApp::CRavelinApp(int& argc, char** argv) {
+    QApplication* application = EnsureApplication(argc, argv, ownedApplication);
+    application->setApplicationName("Ravelin");
+    application->setDesktopFileName("ravelin");
+    // The theme is built now, from the colours of this moment.
+    colorTheme = ColorTheme();
+    InitResources();
+    theApp = this;
+}
+
+CRavelinApp::~CRavelinApp() {
+    // The windows go before the task manager and the theme they use.
+    frame.reset();
+    document.reset();
+    instanceServer.reset();
+    if (uiServices) {
+        SetUiServices(nullptr);
+    }
+    if (theApp == this) {
+        theApp = nullptr;
+    }
+}
+
+CRavelinApp* CRavelinApp::Instance() { return theApp; }
+
+CRavelinView* CRavelinApp::View() const { return frame ? frame->View() : nullptr; }
+
+int CRavelinApp::ClassifySystem(const std::string& sysname, const std::string& release,
+                                unsigned& major, unsigned& minor, unsigned& build) {
+    major = minor = build = 0;
+    if (sysname != "Linux") {
+        return OsUnknown;
+    }
+    if (std::sscanf(release.c_str(), "%u.%u.%u", &major, &minor, &build) < 2) {
+        return OsUnknown;
+    }
+    // 2.6 brought what the device layer relies on (exclusive opens of block devices,
+    // mountinfo, udev).
+    return (major > 2 || (major == 2 && minor >= 6)) ? OsSupported : OsTooOld;
+}
+
+std::string CRavelinApp::RefusalText(int kind, unsigned major, unsigned minor, unsigned build) {
+    if (kind == OsTooOld) {
+        return FormatText("Sadly, your OS seems to be too old to run this program.\r\nYou will "
+                          "need at least Windows 98 or NT4 to make it work.\r\nThe version "
+                          "reported by your OS was: %u.%u build %u",
+                          major, minor, build & 0xFFFF);
+    }
+    if (kind == OsUnknown) {
+        return "This program didn't manage to guess under which OS you are running\r\nit and "
+               "therefore will cease all activities now to avoid any potentially\r\nharmful or "
+               "otherwise unexpected behaviour.";
+    }
+    return {};
+}
+
+QString CRavelinApp::InstanceName() {
+    const QByteArray fromEnvironment = qgetenv("RAVELIN_INSTANCE");
+    if (!fromEnvironment.isEmpty()) {
+        return QString::fromLocal8Bit(fromEnvironment);
+    }
+    QString user;
+    if (const passwd* entry = getpwuid(getuid())) {
+        user = QString::fromLocal8Bit(entry->pw_name);
+    } else {
+        user = QString::number(getuid());
+    }
+    return "Ravelin-" + user;
+}
+
+bool CRavelinApp::ActivateRunningInstance(const QString& name) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(1000)) {
+        return false;
+    }
+    socket.write(kActivateRequest);
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void CRavelinApp::ListenForOtherStarts(const QString& name) {
+    instanceServer = std::make_unique<QLocalServer>();
+    instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!instanceServer->listen(name)) {
+        // A socket left behind by a program that ended without closing it.
+        QLocalServer::removeServer(name);
+        if (!instanceServer->listen(name)) {
+            return;
+        }
+    }
+    connect(instanceServer.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* client = instanceServer->nextPendingConnection()) {
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            auto handle = [this, client] {
+                if (client->canReadLine() && client->readLine() == kActivateRequest) {
+                    RaiseMainWindow();
+                }
+            };
+            connect(client, &QLocalSocket::readyRead, this, handle);
+            handle();
+        }
+    });
+}
+
+void CRavelinApp::RaiseMainWindow() {
+    if (!frame) {
+        return;
+    }
+    // Minimise, hide, show and restore: brings it back from minimised or hidden.
+    frame->showMinimized();
+    frame->hide();
+    frame->show();
+    frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+}
+
+bool CRavelinApp::InitInstance(const StartOptions& options) {
+    // 1. System check.
+    if (options.checkSystem) {
+        utsname name{};
+        unsigned major = 0, minor = 0, build = 0;
+        osKind = uname(&name) == 0 ? ClassifySystem(name.sysname, name.release, major, minor, build)
+                                   : OsUnknown;
+        if (osKind != OsSupported) {
+            QMessageBox box(osKind == OsTooOld ? QMessageBox::Information : QMessageBox::Warning,
+                            "Ravelin Error",
+                            QString::fromStdString(RefusalText(osKind, major, minor, build))
+                                .replace("\r\n", "\n"),
+                            QMessageBox::Ok);
+            box.exec();
+            return false;
+        }
+    } else {
+        osKind = OsSupported;
+    }
+    // 2. Single instance.
+    const QString instance = options.instanceName.isEmpty() ? InstanceName() : options.instanceName;
+    if (ActivateRunningInstance(instance)) {
+        return false;
+    }
+    ListenForOtherStarts(instance);
+    // 4. INI path.
+    iniPath = options.iniPath.empty() ? DefaultIniPath() : options.iniPath;
+    Settings::SetIniPath(iniPath);
+    // 6. Settings.
+    Settings::LoadSettings();
+    settingsLoaded = true;
+    // 7. Small icon.
+    smallIcon = QIcon(QPixmap::fromImage(LoadIconImage(IDI_RAVELIN, QSize(16, 16))));
+    // Message boxes of the core are shown by Qt from now on.
+    uiServices = std::make_unique<QtUiServices>();
+    SetUiServices(uiServices.get());
+    // 8-9. Document, frame and view.
+    document = std::make_unique<Drive>();
+    frame = std::make_unique<CMainFrame>(taskManager);
+    frame->setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
+    auto* view = new CRavelinView(*document, colorTheme, taskManager);
+    frame->SetView(view);
+    connect(frame.get(), &CMainFrame::AboutRequested, this, &CRavelinApp::OnAppAbout);
+    view->OnInitialUpdate();
+    // 10. Show.
+    frame->show();
+    frame->repaint();
+    // 11. Update check.
+    if (Settings::UpdateAllowed()) {
+        CheckForUpdates(taskManager, frame->Sink(), false);
+    }
+    return true;
+}
+
+int CRavelinApp::ExitInstance() {
+    // The frame, the view (which removes every task) and the document (which closes any open
+    // volume) go first.
+    frame.reset();
+    document.reset();
+    instanceServer.reset();
+    smallIcon = QIcon();
+    if (settingsLoaded) {
+        Settings::SaveSettings();
+    }
+    if (uiServices) {
+        SetUiServices(nullptr);
+        uiServices.reset();
+    }
+    return 0;
+}
+
+int CRavelinApp::Run(const StartOptions& options) {
+    int code = 0;
+    if (InitInstance(options)) {
+        // Quit and the close box close the frame; the loop ends with the last window.
+        QApplication::setQuitOnLastWindowClosed(true);
+        code = QApplication::exec();
+    }
+    const int exitCode = ExitInstance();
+    return code != 0 ? code : exitCode;
+}
+
+void CRavelinApp::OnAppAbout() {
+    AboutDlg dialog(colorTheme, smallIcon, nullptr);
+    dialog.exec();
+}

@@ -1,0 +1,92 @@
+// The application object: owns the colour theme, the task manager, the INI path and the small
+// icon; runs the start-up and shutdown sequences.
+#pragma once
+
+#include "look/color_theme.h"
+#include "tasks/task.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class CMainFrame;
+class CRavelinView;
+class Drive;
+class QApplication;
+class QLocalServer;
+class QtUiServices;
+
+// The result of the system check.
+enum OsKind : int {
+    OsUnknown = 0,   // not a system we know: refused
+    OsSupported = 1, // Linux 2.6 or later
+    OsTooOld = 3,    // refused
+};
+
+// What the start-up may be told instead of its defaults (tests, the screenshot tool).
+struct StartOptions {
+    std::string iniPath;  // empty: DefaultIniPath()
+    QString instanceName; // empty: InstanceName()
+    bool checkSystem = true;
+};
+
+class CRavelinApp : public QObject {
+    Q_OBJECT
+public:
+    // Creates the QApplication unless one exists already.
+    CRavelinApp(int& argc, char** argv);
+    ~CRavelinApp() override;
+
+    // The one application object (null when none exists).
+    static CRavelinApp* Instance();
+
+    // The start-up sequence; false ends the program at once.
+    bool InitInstance(const StartOptions& options = {});
+    // The shutdown sequence; returns the exit code.
+    int ExitInstance();
+    // Start-up, the event loop while the main window is open, shutdown.
+    int Run(const StartOptions& options = {});
+
+    // Runs the About dialog modally.
+    void OnAppAbout();
+
+    // Classifies a system from uname's sysname and release; fills the first three numbers of
+    // the release (missing ones are 0).
+    static int ClassifySystem(const std::string& sysname, const std::string& release,
+                              unsigned& major, unsigned& minor, unsigned& build);
+    // The refusal message of a system kind (empty for a supported one).
+    static std::string RefusalText(int kind, unsigned major, unsigned minor, unsigned build);
+    // The name under which the running instance listens: $RAVELIN_INSTANCE when set, else
+    // "Ravelin-" and the user's name.
+    static QString InstanceName();
+
+    Drive* Document() const { return document.get(); }
+    CMainFrame* Frame() const { return frame.get(); }
+    CRavelinView* View() const;
+    bool SettingsLoaded() const { return settingsLoaded; }
+
+private:
+    // First member: everything below may need the application.
+    std::unique_ptr<QApplication> ownedApplication;
+
+public:
+    int osKind = OsUnknown;
+    std::string iniPath;
+    ColorTheme colorTheme;
+    TaskManager taskManager;
+    QIcon smallIcon;
+
+private:
+    bool ActivateRunningInstance(const QString& name);
+    void ListenForOtherStarts(const QString& name);
+    void RaiseMainWindow();
+
+    std::unique_ptr<QtUiServices> uiServices;
+    std::unique_ptr<Drive> document;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<QLocalServer> instanceServer;
+    bool settingsLoaded = false;
+};

@@ -1,0 +1,57 @@
+// ravelin-cli dump PATH FOLDER: a folder's table analysis and the hex dump of its raw table,
+// as the debug panel shows them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/folder_path.h"
+#include "engine/analysis.h"
+#include "engine/drive.h"
+
+int RunDumpCommand(const CommandArgs& args) {
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            std::printf("usage: ravelin-cli dump PATH FOLDER\n\n"
+                        "Prints the analysis of FOLDER's directory table (its cluster count and\n"
+                        "each entry's names and first cluster) and a hex dump of the whole table,\n"
+                        "32 bytes per line. FOLDER is a path inside the volume (/ or \\ between\n"
+                        "names, any letter case); / is the root. Exit status: 0 done, 1 failure,\n"
+                        "2 bad usage.\n");
+            return kExitOk;
+        }
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return PrintCommandUsage("dump");
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) {
+        return PrintCommandUsage("dump");
+    }
+    const std::string path = Drive::StripDiskText(positional[0]);
+    if (path.empty()) {
+        return PrintCommandUsage("dump");
+    }
+    Drive drive;
+    if (!drive.OpenDisk(path, path + "/")) {
+        std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+        return kExitFailure;
+    }
+    std::string missing;
+    const Directory* folder = FindFolder(drive.root.get(), positional[1], &missing);
+    if (!folder) {
+        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
+                     positional[1].c_str(), missing.c_str());
+        return kExitFailure;
+    }
+    const std::string text = ComposeDirectoryDump(*folder);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    drive.CloseDisk();
+    return kExitOk;
+}

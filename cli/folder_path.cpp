@@ -1,0 +1,54 @@
+#include "cli/folder_path.h"
+
+#include "engine/directory.h"
+
+namespace {
+
+std::string FoldAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string WithoutBackslash(const std::string& name) {
+    return !name.empty() && name.back() == '\\' ? name.substr(0, name.size() - 1) : name;
+}
+
+} // namespace
+
+Directory* FindFolder(Directory* root, const std::string& path, std::string* missing) {
+    Directory* current = root;
+    size_t position = 0;
+    while (current && position <= path.size()) {
+        size_t end = path.find_first_of("/\\", position);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(position, end - position);
+        position = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        const std::string wanted = FoldAscii(component);
+        Directory* found = nullptr;
+        for (auto& child : current->children) {
+            if (child->kind != EntryKind::Folder)
+                continue;
+            if (FoldAscii(WithoutBackslash(child->longName)) == wanted ||
+                FoldAscii(WithoutBackslash(child->shortName)) == wanted) {
+                found = static_cast<Directory*>(child.get());
+                break;
+            }
+        }
+        if (!found && missing)
+            *missing = component;
+        current = found;
+    }
+    return current;
+}
+
+std::string GetFolderPath(const DirEntry* entry) {
+    std::string path;
+    for (const DirEntry* e = entry; e; e = e->parent)
+        path.insert(0, e->longName);
+    return path;
+}

@@ -1,0 +1,101 @@
+#include "engine/analysis.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/drive.h"
+#include "engine/hex_dump.h"
+#include "resources/strings.h"
+
+namespace {
+
+// A fixed-width boot-sector text (not zero-terminated): at most width bytes, fewer when a
+// zero byte comes first, decoded from the short-name code page.
+std::string BootText(const uint8_t* field, size_t width) {
+    const void* zero = std::memchr(field, 0, width);
+    const size_t length = zero ? static_cast<const uint8_t*>(zero) - field : width;
+    return Cp437ToUtf8(field, length);
+}
+
+// The volume block's format with its cut single-byte fields ("%.8s", "%.11s") taken as
+// whole texts: the fields are cut to their width in bytes before decoding, so a character
+// beyond ASCII is never split in two.
+std::string VolumeFormat() {
+    std::string format = LoadString(IDS_VOLUME_ANALYSIS);
+    for (const char* cut : {"%.8s", "%.11s"}) {
+        for (size_t at = format.find(cut); at != std::string::npos; at = format.find(cut)) {
+            format.replace(at, std::strlen(cut), "%s");
+        }
+    }
+    return format;
+}
+
+} // namespace
+
+std::string Drive::GetVolumeAnalysis() const {
+    std::string text;
+    if (partitionInfoValid) {
+        text = FormatString(IDS_PARTITION_ANALYSIS,
+                            static_cast<unsigned>(partitionInfo.partitionType),
+                            static_cast<unsigned long>(partitionInfo.partitionNumber),
+                            static_cast<long long>(partitionInfo.startingOffset),
+                            static_cast<long long>(partitionInfo.partitionLength),
+                            partitionInfo.recognizedPartition ? "1" : "0",
+                            static_cast<unsigned long>(partitionInfo.hiddenSectors),
+                            partitionInfo.bootIndicator ? "1" : "0");
+    }
+
+    const bool fat32 = fsType == FsType::Fat32;
+    const unsigned reserved = BootWord(bpb::kReservedSectors);
+    const unsigned fatSectors =
+        fat32 ? BootDword(bpb::kSectorsPerFat32) : BootWord(bpb::kSectorsPerFat16);
+    const uint64_t fatOffset = uint64_t{reserved} * bytesPerSector;
+    const uint64_t rootOffset =
+        (uint64_t{reserved} + uint64_t{bootSector[bpb::kFatCount]} * fatSectors) *
+        bytesPerSector;
+
+    const std::string oemName = BootText(bootSector + bpb::kOemName, 8);
+    const std::string fatName = BootText(bootSector + (fat32 ? bpb::kFsName32 : bpb::kFsName16), 8);
+    const std::string label = BootText(bootSector + (fat32 ? bpb::kLabel32 : bpb::kLabel16), 11);
+    const std::string format = VolumeFormat();
+    text += FormatText(format.c_str(), oemName.c_str(), fatName.c_str(), label.c_str(),
+                       static_cast<unsigned long>(
+                           BootDword(fat32 ? bpb::kSerial32 : bpb::kSerial16)),
+                       static_cast<unsigned>(totalSectors), static_cast<unsigned>(bytesPerSector),
+                       static_cast<unsigned>(sectorsPerCluster), GetFsTypeName(fsType), reserved,
+                       fatSectors, static_cast<unsigned>(fatOffset), dynamicFat ? "1" : "0",
+                       static_cast<unsigned>(BootWord(bpb::kRootEntries)),
+                       static_cast<unsigned long>(rootOffset), static_cast<unsigned>(clusterCount),
+                       static_cast<unsigned>(dataOffset), deepestPath.c_str(),
+                       static_cast<int>(deepestLevel), biggestPath.c_str(),
+                       static_cast<int>(biggestCount));
+    return text;
+}
+
+std::string Directory::GetDirectoryAnalysis() const {
+    std::string text = FormatText("Directory table is in %u cluster(s)\r\n",
+                                  static_cast<unsigned>(chainLength));
+    for (const auto& child : children) {
+        text += child->shortName;
+        text += " (";
+        text += child->longName;
+        text += ')';
+        text += FormatText(" @ Cluster %08lx\r\n", static_cast<unsigned long>(child->firstCluster));
+    }
+    return text;
+}
+
+std::string ComposeDirectoryDump(const Directory& folder) {
+    std::string text = folder.GetDirectoryAnalysis();
+    text += kRawContentHeader;
+    const size_t bytes = std::min<size_t>(size_t{folder.capacity} * kSlotSize, folder.table.size());
+    text += HexDump(folder.table.data(), bytes, 32, 0);
+    return text;
+}
+
+std::string ComposeDebugText(const Drive& drive, const Directory& folder) {
+    std::string text = drive.GetVolumeAnalysis();
+    text += kDirectoryAnalysisHeader;
+    text += ComposeDirectoryDump(folder);
+    return text;
+}

@@ -1,0 +1,248 @@
+#include "engine/dir_entry.h"
+
+#include "app/settings.h"
+#include "engine/directory.h"
+#include "resources/strings.h"
+
+namespace {
+
+// Code page 437, bytes 0x80-0xFF. Bytes below 0x80 are ASCII.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 character at text[i]; advances i. Invalid input gives U+FFFD.
+uint32_t NextCodePoint(const std::string& text, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t lead = byte(i++);
+    if (lead < 0x80)
+        return lead;
+    int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF8)
+        return 0xFFFD;
+    uint32_t code = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (byte(i) & 0xC0) != 0x80)
+            return 0xFFFD;
+        code = (code << 6) | (byte(i++) & 0x3F);
+    }
+    return code;
+}
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+} // namespace
+
+std::string Cp437ToUtf8(const uint8_t* bytes, size_t count) {
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        AppendUtf8(out, bytes[i] < 0x80 ? bytes[i] : kCp437High[bytes[i] - 0x80]);
+    return out;
+}
+
+std::string Utf8ToCp437(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = NextCodePoint(text, i);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        char mapped = '_';
+        for (int b = 0; b < 128; ++b) {
+            if (kCp437High[b] == code) {
+                mapped = static_cast<char>(0x80 + b);
+                break;
+            }
+        }
+        out += mapped;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t unit = text[i];
+        if (unit >= 0xD800 && unit < 0xDC00) {
+            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+                ++i;
+            } else {
+                AppendUtf8(out, 0xFFFD);
+            }
+        } else if (unit >= 0xDC00 && unit < 0xE000) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+uint8_t LfnChecksum(const uint8_t name[11]) {
+    uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+    return sum;
+}
+
+bool IsRecognizedExtension(const std::string& text) { return Settings::IsRecognizedExtension(text); }
+
+DirEntry::~DirEntry() { kind = EntryKind::None; }
+
+const char* DirEntry::GetTypeText() const {
+    switch (kind) {
+    case EntryKind::File:
+        return LoadString(IDS_TYPE_FILE);
+    case EntryKind::Folder:
+        return LoadString(IDS_TYPE_FOLDER);
+    case EntryKind::Volume:
+        return LoadString(IDS_TYPE_VOLUME);
+    default:
+        return LoadString(IDS_TYPE_OTHER);
+    }
+}
+
+void DirEntry::AssembleNames() {
+    shortName.clear();
+    longName.clear();
+    const uint8_t* entry = ShortEntry();
+    if (!entry)
+        return;
+    std::string bytes(reinterpret_cast<const char*>(entry), 8);
+    switch (kind) {
+    case EntryKind::File:
+        if (entry[8] != ' ') {
+            bytes += '.';
+            bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
+        }
+        break;
+    case EntryKind::Folder:
+    case EntryKind::Dot:
+        bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
+        bytes += '\\';
+        break;
+    case EntryKind::Volume:
+        bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
+        break;
+    default:
+        break;
+    }
+    std::string text = Cp437ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (char c : text)
+        if (c != ' ')
+            shortName += c;
+
+    // Long name: characters 1-5, 6-11, 12-13 of each slot, each group ending at 0x0000.
+    static constexpr struct {
+        uint32_t offset, count;
+    } kGroups[] = {{1, 5}, {14, 6}, {28, 2}};
+    std::u16string name;
+    for (size_t s = 1; s < slots.size(); ++s) {
+        const uint8_t* slot = slots[s];
+        bool ended = false;
+        for (const auto& group : kGroups) {
+            if (ended)
+                break;
+            for (uint32_t c = 0; c < group.count; ++c) {
+                uint16_t unit = Word(slot + group.offset + 2 * c);
+                if (unit == 0) {
+                    ended = true;
+                    break;
+                }
+                name += static_cast<char16_t>(unit);
+            }
+        }
+    }
+    if (name.empty()) {
+        longName = shortName;
+        flags &= static_cast<uint8_t>(~HasLongName);
+    } else {
+        longName = Utf16ToUtf8(name);
+        if (kind == EntryKind::Folder || kind == EntryKind::Dot)
+            longName += '\\';
+        flags |= HasLongName;
+    }
+}
+
+bool DirEntry::WriteShortName(const uint8_t name[11]) {
+    if (slots.empty())
+        return false;
+    for (int i = 0; i < 11; ++i)
+        slots[0][kDirName + i] = name[i];
+    uint8_t sum = LfnChecksum(name);
+    for (size_t s = 1; s < slots.size(); ++s)
+        slots[s][kLfnChecksum] = sum;
+    return true;
+}
+
+bool SplitShortName(const std::string& name, std::string& base, std::string& extension) {
+    std::string text = Utf8ToCp437(name);
+    if (text.empty() || text.size() >= 13)
+        return false;
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    auto invalid = [](char ch) {
+        auto c = static_cast<uint8_t>(ch);
+        if ((c >= 0x01 && c <= 0x04) || (c >= 0x06 && c <= 0x1F))
+            return true;
+        static const char kInvalid[] = "\"*+,./:;<=>?[\\]|";
+        for (const char* p = kInvalid; *p; ++p)
+            if (*p == ch)
+                return true;
+        return false;
+    };
+    size_t end = 0;
+    while (end < text.size() && !invalid(text[end]))
+        ++end;
+    std::string b = text.substr(0, end);
+    if (b.empty() || b.size() > 8 || b.find('\x05', 1) != std::string::npos)
+        return false;
+    std::string e;
+    if (end < text.size()) {
+        if (text[end] != '.')
+            return false;
+        e = text.substr(end + 1);
+        if (e.size() > 3)
+            return false;
+        for (char c : e)
+            if (invalid(c))
+                return false;
+    }
+    base = b;
+    extension = e;
+    return true;
+}

@@ -1,0 +1,97 @@
+// One logical directory entry: a short (8.3) entry slot with its long-name slots. An entry
+// never copies its slots; it points into its folder's table, so every change to a name is a
+// change to the table bytes that the next save writes back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Directory;
+
+enum class EntryKind : uint8_t {
+    None = 0, // an entry that has been destroyed
+    File = 1,
+    Folder = 2, // always a Directory
+    Volume = 4,
+    Dot = 8, // "." and ".."
+};
+
+// Size of one directory slot and the offsets inside it used by the engine.
+constexpr uint32_t kSlotSize = 32;
+constexpr uint32_t kDirName = 0;          // 11 bytes: 8 name + 3 extension
+constexpr uint32_t kDirAttributes = 11;   // 1 byte
+constexpr uint32_t kLfnChecksum = 13;     // 1 byte, long-name slots
+constexpr uint32_t kDirFirstClusterHigh = 20; // 2 bytes
+constexpr uint32_t kDirFirstClusterLow = 26;  // 2 bytes
+constexpr uint8_t kSlotFree = 0x00;
+constexpr uint8_t kSlotDeleted = 0xE5;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrLongNameMask = 0x2F;
+constexpr uint8_t kAttrLongName = 0x0F;
+
+class DirEntry {
+public:
+    // Flag bits.
+    enum Flag : uint8_t {
+        HasDotEntries = 0x01,
+        HasVolumeLabel = 0x02,
+        Root = 0x04,
+        HasLongName = 0x08,
+        PlaylistItem = 0x10,
+        Renumber = 0x20,
+        Fragmented = 0x40,
+        ClustersCounted = 0x80,
+    };
+
+    DirEntry() = default;
+    DirEntry(const DirEntry&) = delete;
+    DirEntry& operator=(const DirEntry&) = delete;
+    virtual ~DirEntry();
+
+    // Rebuilds shortName, longName and the HasLongName flag from the slots.
+    void AssembleNames();
+    // Copies the 11 name bytes over the short entry and gives every long-name slot the new
+    // checksum. False when the entry has no slots. Changes the table in memory only.
+    bool WriteShortName(const uint8_t name[11]);
+
+    // The short entry slot (slots[0]), or nullptr.
+    uint8_t* ShortEntry() const { return slots.empty() ? nullptr : slots[0]; }
+    // Number of slots the entry occupies (short entry plus long-name slots).
+    uint32_t SlotCount() const { return static_cast<uint32_t>(slots.size()); }
+    bool IsFolder() const { return kind == EntryKind::Folder; }
+    bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
+    // "File", "Folder", "Volume" or "Other" (the numbered type texts).
+    const char* GetTypeText() const;
+
+    Directory* parent = nullptr;
+    // The short entry first, then the long-name slots by ascending sequence number.
+    std::vector<uint8_t*> slots;
+    std::string longName;
+    std::string shortName;
+    uint32_t chainLength = 0;
+    uint32_t firstCluster = 0;
+    uint16_t depth = 0;
+    uint8_t checksum = 0;
+    EntryKind kind = EntryKind::None;
+    uint8_t flags = 0;
+};
+
+// The long-name checksum of 11 short-name bytes (the FAT specification's rotate-and-add).
+uint8_t LfnChecksum(const uint8_t name[11]);
+
+// Splits a typed short name into base and extension after the checks of the 8.3 format;
+// false (and nothing changed) when the name cannot be a short name. The results are in
+// code page 437 bytes, upper-cased as the C locale does.
+bool SplitShortName(const std::string& name, std::string& base, std::string& extension);
+
+// True when text begins with '.' and the rest is a recognised extension (any letter case).
+bool IsRecognizedExtension(const std::string& text);
+
+// Code page 437, the single-byte code page of short names: one byte to UTF-8, and UTF-8 to
+// bytes (characters it cannot hold become '_').
+std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
+std::string Utf8ToCp437(const std::string& text);
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const std::u16string& text);

@@ -1,0 +1,207 @@
+#include "engine/directory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+Directory::Directory() {
+    kind = EntryKind::Folder;
+    ResizeTable(16, 16 * kSlotSize);
+}
+
+Directory::~Directory() {
+    Clear();
+    kind = EntryKind::None;
+}
+
+void Directory::ResizeTable(uint32_t slots, size_t bytes) {
+    if (bytes < static_cast<size_t>(slots) * kSlotSize)
+        bytes = static_cast<size_t>(slots) * kSlotSize;
+    table.assign(bytes, 0);
+    capacity = slots;
+}
+
+void Directory::Clear() { children.clear(); }
+
+uint32_t Directory::CountSlots() const {
+    if (kind != EntryKind::Folder)
+        return 0;
+    uint32_t count = 0;
+    for (const auto& child : children)
+        count += child->SlotCount();
+    return count;
+}
+
+void Directory::ParseTable() {
+    Clear();
+    slotCount = capacity;
+    usedSlots = fileCount = folderCount = otherCount = 0;
+    const bool isRoot = HasFlag(Root);
+
+    std::vector<std::unique_ptr<DirEntry>> found; // in reverse table order
+    std::unique_ptr<DirEntry> current;
+    uint32_t i = capacity;
+    while (i > 0) {
+        const uint32_t index = i - 1;
+        uint8_t* slot = table.data() + static_cast<size_t>(index) * kSlotSize;
+        bool finish = false;
+        bool again = false;
+        const uint8_t first = slot[0];
+        const uint8_t attributes = slot[kDirAttributes];
+        if (first == kSlotDeleted || first == kSlotFree) {
+            finish = true;
+        } else if ((attributes & kAttrLongNameMask) == kAttrLongName) {
+            if (current) {
+                if (slot[kLfnChecksum] == current->checksum) {
+                    current->slots.push_back(slot);
+                    if (first > 0x40)
+                        finish = true;
+                } else {
+                    finish = true;
+                }
+            }
+        } else if (current) {
+            finish = true;
+            again = true;
+        } else {
+            std::unique_ptr<DirEntry> entry;
+            switch (attributes & (kAttrVolume | kAttrDirectory)) {
+            case 0x00:
+                entry = std::make_unique<DirEntry>();
+                entry->kind = EntryKind::File;
+                ++fileCount;
+                break;
+            case kAttrDirectory:
+                if (first == '.' && (slot[1] == ' ' || (slot[1] == '.' && slot[2] == ' '))) {
+                    entry = std::make_unique<DirEntry>();
+                    entry->kind = EntryKind::Dot;
+                    flags |= HasDotEntries;
+                    ++otherCount;
+                } else {
+                    entry = std::make_unique<Directory>();
+                    ++folderCount;
+                }
+                break;
+            case kAttrVolume:
+                if (isRoot) {
+                    entry = std::make_unique<DirEntry>();
+                    entry->kind = EntryKind::Volume;
+                    flags |= HasVolumeLabel;
+                    ++otherCount;
+                }
+                break;
+            default:
+                break;
+            }
+            if (entry) {
+                entry->parent = this;
+                entry->depth = static_cast<uint16_t>(depth + 1);
+                entry->slots.push_back(slot);
+                entry->checksum = LfnChecksum(slot + kDirName);
+                entry->firstCluster =
+                    static_cast<uint32_t>(slot[kDirFirstClusterHigh] |
+                                          (slot[kDirFirstClusterHigh + 1] << 8))
+                        << 16 |
+                    static_cast<uint32_t>(slot[kDirFirstClusterLow] |
+                                          (slot[kDirFirstClusterLow + 1] << 8));
+                current = std::move(entry);
+            }
+        }
+        if (finish || index == 0) {
+            if (current) {
+                current->AssembleNames();
+                found.push_back(std::move(current));
+            }
+        }
+        if (!again)
+            --i;
+    }
+    children.reserve(found.size());
+    for (auto it = found.rbegin(); it != found.rend(); ++it)
+        children.push_back(std::move(*it));
+    usedSlots = CountSlots();
+}
+
+bool Directory::RebuildTable(bool recursive) {
+    if (kind != EntryKind::Folder)
+        return false;
+    const size_t used = static_cast<size_t>(capacity) * kSlotSize;
+    if (CountSlots() > capacity || table.size() < used)
+        return false;
+    std::vector<uint8_t> rebuilt(table.size(), 0);
+    // Bytes past the declared slots (the tail of a root's last sector) stay as they were.
+    std::copy(table.begin() + static_cast<std::ptrdiff_t>(used), table.end(),
+              rebuilt.begin() + static_cast<std::ptrdiff_t>(used));
+    size_t next = 0;
+    for (auto& child : children) {
+        auto& slots = child->slots;
+        // On disk: long-name slots from the highest sequence number down, then the short entry.
+        for (size_t k = slots.size(); k-- > 1;) {
+            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
+            std::memcpy(target, slots[k], kSlotSize);
+            slots[k] = target;
+        }
+        if (!slots.empty()) {
+            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
+            std::memcpy(target, slots[0], kSlotSize);
+            slots[0] = target;
+        }
+        if (recursive && child->kind == EntryKind::Folder)
+            static_cast<Directory*>(child.get())->RebuildTable(true);
+    }
+    table.swap(rebuilt);
+    return true;
+}
+
+DirEntry* Directory::FindByShortName(const uint8_t name[11]) const {
+    const uint8_t sum = LfnChecksum(name);
+    for (const auto& child : children) {
+        if (child->slots.empty())
+            continue;
+        if (child->slots.size() > 1 && child->slots[1][kLfnChecksum] != sum)
+            continue;
+        if (std::memcmp(child->slots[0] + kDirName, name, 11) == 0)
+            return child.get();
+    }
+    return nullptr;
+}
+
+bool Directory::SetShortName(DirEntry* entry, const std::string& typedName, uint32_t number,
+                             bool generate) {
+    if (!entry)
+        return false;
+    std::string name;
+    if (generate) {
+        size_t dot = entry->shortName.rfind('.');
+        std::string extension = dot == std::string::npos ? std::string() : entry->shortName.substr(dot);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08u", number + 1);
+        name = digits + extension;
+    } else {
+        if (typedName.empty())
+            return false;
+        name = typedName;
+    }
+    std::string base, extension;
+    if (!SplitShortName(name, base, extension))
+        return false;
+    uint8_t bytes[11];
+    std::memset(bytes, ' ', sizeof bytes);
+    std::memcpy(bytes, base.data(), base.size());
+    std::memcpy(bytes + 8, extension.data(), extension.size());
+    if (!generate && FindByShortName(bytes))
+        return false;
+    if (!entry->WriteShortName(bytes))
+        return false;
+    entry->AssembleNames();
+    return true;
+}
+
+bool Directory::RemoveLongName(DirEntry* entry) {
+    if (!entry || entry->slots.empty() || entry->parent != this)
+        return false;
+    entry->slots.resize(1);
+    entry->flags &= static_cast<uint8_t>(~HasLongName);
+    usedSlots = CountSlots();
+    return true;
+}

@@ -1,0 +1,56 @@
+// One directory table and a node of the folder tree. A folder is an entry of its parent's
+// table and at the same time the owner of its own table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dir_entry.h"
+
+class Directory : public DirEntry {
+public:
+    // A new folder node: kind Folder, an empty list of children and a zeroed 16-slot table.
+    Directory();
+    ~Directory() override;
+
+    // Rebuilds children from the raw table (never fails: what cannot be decoded is left out).
+    void ParseTable();
+    // Repacks table from the order of children (and, when recursive, every folder below).
+    bool RebuildTable(bool recursive);
+    // Deletes all children.
+    void Clear();
+    // Sum of the children's slot counts.
+    uint32_t CountSlots() const;
+
+    // Replaces an entry's short name by a typed one, or by a generated track number
+    // ("%08u" of number + 1 and the old extension) when generate is set.
+    bool SetShortName(DirEntry* entry, const std::string& typedName, uint32_t number,
+                      bool generate);
+    // The first child whose short entry holds these 11 name bytes, or nullptr.
+    DirEntry* FindByShortName(const uint8_t name[11]) const;
+    // Detaches the long-name slots of one of this folder's entries (the caller then runs
+    // AssembleNames on it).
+    bool RemoveLongName(DirEntry* entry);
+
+    // Gives the table a new size: capacity slots, the bytes zeroed. bytes may be larger than
+    // capacity * 32 (a FAT-12/16 root whose entries do not fill its last sector).
+    void ResizeTable(uint32_t slots, size_t bytes);
+
+    // Ordering (engine/entry_order.cpp) and the analysis text (engine/analysis.cpp).
+    void Sort(bool shortOnly);
+    std::string GetDirectoryAnalysis() const;
+
+    std::vector<std::unique_ptr<DirEntry>> children;
+    // The raw table: at least capacity * 32 bytes. Every child's slots point into it.
+    std::vector<uint8_t> table;
+    uint32_t capacity = 0;
+    uint32_t slotCount = 0;
+    uint32_t usedSlots = 0;
+    uint32_t fileCount = 0;
+    uint32_t folderCount = 0;
+    uint32_t otherCount = 0;
+    // The folder's item in the view's folder tree (owned by the view), nullptr while not shown.
+    void* treeItem = nullptr;
+};

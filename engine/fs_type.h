@@ -1,0 +1,16 @@
+// The kinds of file system the volume engine tells apart.
+#pragma once
+
+#include <cstdint>
+
+enum class FsType : uint8_t {
+    Unknown = 0,
+    Fat12 = 1,
+    Fat16 = 2,
+    Fat32 = 3,
+    Ntfs = 4,
+    Cdfs = 5, // never detected; kept for its display name
+};
+
+// "Unknown", "FAT-12", "FAT-16", "FAT-32", "NTFS", "CDFS"; "Unknown" for any other value.
+const char* GetFsTypeName(FsType type);

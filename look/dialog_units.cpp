@@ -1,0 +1,22 @@
+#include "look/dialog_units.h"
+
+#include <QFontMetrics>
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    // The average width of the Latin letters, rounded, as the classic dialog manager takes it.
+    const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    baseWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    baseHeight = metrics.height();
+    if (baseWidth <= 0) baseWidth = 1;
+    if (baseHeight <= 0) baseHeight = 1;
+}
+
+int DialogUnits::X(int units) const { return units * baseWidth / 4; }
+int DialogUnits::Y(int units) const { return units * baseHeight / 8; }
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return QRect(X(x), Y(y), X(width), Y(height));
+}
+
+QSize DialogUnits::Size(int width, int height) const { return QSize(X(width), Y(height)); }

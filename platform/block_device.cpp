@@ -1,0 +1,359 @@
+#include "platform/block_device.h"
+
+#include <blkid/blkid.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool ReadSysfsNumber(const std::string& file, uint64_t& value) {
+    std::ifstream in(file);
+    return static_cast<bool>(in >> value);
+}
+
+std::string ReadSysfsLine(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// True when a loop device backed by this image file is mounted.
+bool IsImageMountedThroughLoop(const std::string& imagePath) {
+    std::string image = RealPath(imagePath);
+    DIR* dir = opendir("/sys/block");
+    if (!dir)
+        return false;
+    bool mounted = false;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.rfind("loop", 0) != 0)
+            continue;
+        std::string base = "/sys/block/" + name;
+        std::string backing = ReadSysfsLine(base + "/loop/backing_file");
+        if (backing.empty() || RealPath(backing) != image)
+            continue;
+        std::string dev = ReadSysfsLine(base + "/dev");
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(dev.c_str(), "%u:%u", &major, &minor) == 2 &&
+            IsDeviceMounted(makedev(major, minor))) {
+            mounted = true;
+            break;
+        }
+        // A partition of the loop device (loopNp1, ...).
+        DIR* parts = opendir(base.c_str());
+        if (!parts)
+            continue;
+        while (dirent* part = readdir(parts)) {
+            std::string pname = part->d_name;
+            if (pname.rfind(name + "p", 0) != 0)
+                continue;
+            std::string pdev = ReadSysfsLine(base + "/" + pname + "/dev");
+            if (std::sscanf(pdev.c_str(), "%u:%u", &major, &minor) == 2 &&
+                IsDeviceMounted(makedev(major, minor)))
+                mounted = true;
+        }
+        closedir(parts);
+        if (mounted)
+            break;
+    }
+    closedir(dir);
+    return mounted;
+}
+
+} // namespace
+
+bool IsDeviceMounted(uint64_t deviceNumber) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        // mount-id parent-id major:minor root mount-point ...
+        std::istringstream fields(line);
+        std::string id, parentId, numbers;
+        fields >> id >> parentId >> numbers;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) == 2 &&
+            makedev(major, minor) == deviceNumber)
+            return true;
+    }
+    return false;
+}
+
+BlockDevice::~BlockDevice() { Close(); }
+
+BlockDevice::BlockDevice(BlockDevice&& other) noexcept { *this = std::move(other); }
+
+BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd = other.fd;
+        exclusiveFd = other.exclusiveFd;
+        blockDevice = other.blockDevice;
+        locked = other.locked;
+        lastError = other.lastError;
+        path = std::move(other.path);
+        other.fd = other.exclusiveFd = -1;
+        other.locked = false;
+    }
+    return *this;
+}
+
+bool BlockDevice::Fail(int error) {
+    lastError = error ? error : EIO;
+    errno = lastError;
+    return false;
+}
+
+bool BlockDevice::Open(const std::string& devicePath) {
+    return OpenWithFlags(devicePath, O_RDWR);
+}
+
+bool BlockDevice::OpenReadOnly(const std::string& devicePath) {
+    return OpenWithFlags(devicePath, O_RDONLY);
+}
+
+bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
+    Close();
+    // O_NONBLOCK only for the open itself, so a FIFO can never hang us.
+    int handle = ::open(devicePath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (handle < 0)
+        return Fail(errno);
+    struct stat info {};
+    if (fstat(handle, &info) != 0) {
+        int error = errno;
+        ::close(handle);
+        return Fail(error);
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        ::close(handle);
+        return Fail(S_ISDIR(info.st_mode) ? EISDIR : ENOTBLK);
+    }
+    int current = fcntl(handle, F_GETFL);
+    if (current >= 0)
+        fcntl(handle, F_SETFL, current & ~O_NONBLOCK);
+    fd = handle;
+    blockDevice = S_ISBLK(info.st_mode);
+    path = devicePath;
+    lastError = 0;
+    return true;
+}
+
+void BlockDevice::Close() {
+    if (locked)
+        Unlock();
+    if (exclusiveFd >= 0)
+        ::close(exclusiveFd);
+    if (fd >= 0)
+        ::close(fd);
+    fd = exclusiveFd = -1;
+    locked = false;
+    blockDevice = false;
+}
+
+bool BlockDevice::Lock() {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (locked)
+        return true;
+    if (blockDevice) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0)
+            return Fail(errno);
+        if (IsDeviceMounted(info.st_rdev))
+            return Fail(EBUSY);
+        // The kernel refuses an O_EXCL open of a block device while it is mounted or
+        // claimed by another exclusive opener; holding it keeps others out.
+        int handle = ::open(path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+        if (handle < 0)
+            return Fail(errno);
+        exclusiveFd = handle;
+    } else {
+        if (IsImageMountedThroughLoop(path))
+            return Fail(EBUSY);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    }
+    locked = true;
+    return true;
+}
+
+bool BlockDevice::Unlock() {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (!locked)
+        return Fail(ENOLCK);
+    if (blockDevice) {
+        if (exclusiveFd >= 0)
+            ::close(exclusiveFd);
+        exclusiveFd = -1;
+    } else if (flock(fd, LOCK_UN) != 0) {
+        return Fail(errno);
+    }
+    locked = false;
+    return true;
+}
+
+bool BlockDevice::Dismount() {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return Fail(errno);
+    if (blockDevice && ioctl(fd, BLKFLSBUF, 0) != 0 && errno != EACCES && errno != EPERM)
+        return Fail(errno);
+    return true;
+}
+
+bool BlockDevice::GetSectorSize(uint32_t& bytesPerSector) {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (!blockDevice) {
+        bytesPerSector = 512;
+        return true;
+    }
+    int size = 0;
+    if (ioctl(fd, BLKSSZGET, &size) != 0)
+        return Fail(errno);
+    if (size <= 0)
+        return Fail(EINVAL);
+    bytesPerSector = static_cast<uint32_t>(size);
+    return true;
+}
+
+bool BlockDevice::GetSize(uint64_t& bytes) {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (blockDevice) {
+        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0)
+            return Fail(errno);
+        return true;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        return Fail(errno);
+    bytes = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool BlockDevice::GetPartitionInfo(PartitionInfo& info) {
+    info = PartitionInfo{};
+    if (fd < 0 || !blockDevice)
+        return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                      std::to_string(minor(st.st_rdev));
+    uint64_t number = 0, start = 0, size = 0;
+    if (!ReadSysfsNumber(sys + "/partition", number) || !ReadSysfsNumber(sys + "/start", start) ||
+        !ReadSysfsNumber(sys + "/size", size))
+        return false; // a whole disk or a device without a partition record
+    uint32_t sectorSize = 512;
+    if (!GetSectorSize(sectorSize))
+        sectorSize = 512;
+    info.partitionNumber = static_cast<uint32_t>(number);
+    info.startingOffset = static_cast<int64_t>(start * 512); // sysfs counts 512-byte units
+    info.partitionLength = static_cast<int64_t>(size * 512);
+    info.hiddenSectors = static_cast<uint32_t>(start * 512 / sectorSize);
+    info.recognizedPartition = 1;
+
+    // The partition type and boot flag come from the disk's partition table.
+    dev_t disk = 0;
+    if (blkid_devno_to_wholedisk(st.st_rdev, nullptr, 0, &disk) == 0) {
+        char* diskPath = blkid_devno_to_devname(disk);
+        if (diskPath) {
+            if (blkid_probe probe = blkid_new_probe_from_filename(diskPath)) {
+                if (blkid_partlist list = blkid_probe_get_partitions(probe)) {
+                    if (blkid_partition part = blkid_partlist_devno_to_partition(list, st.st_rdev)) {
+                        info.partitionType = static_cast<uint8_t>(blkid_partition_get_type(part));
+                        info.bootIndicator =
+                            (blkid_partition_get_flags(part) & 0x80) ? 0x80 : 0;
+                    }
+                }
+                blkid_free_probe(probe);
+            }
+            std::free(diskPath);
+        }
+    }
+    return true;
+}
+
+bool BlockDevice::ReadAt(uint64_t offset, void* destination, size_t length) {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (offset > static_cast<uint64_t>(INT64_MAX) - length)
+        return Fail(EINVAL);
+    auto* bytes = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pread(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        if (n == 0)
+            return Fail(EIO); // past the end: the transfer fails as a whole
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool BlockDevice::WriteAt(uint64_t offset, const void* source, size_t length) {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (offset > static_cast<uint64_t>(INT64_MAX) - length)
+        return Fail(EINVAL);
+    if (!blockDevice) {
+        // Never grow an image file: a write must lie inside it.
+        uint64_t size = 0;
+        if (!GetSize(size))
+            return false;
+        if (offset + length > size)
+            return Fail(ENOSPC);
+    }
+    const auto* bytes = static_cast<const uint8_t*>(source);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = pwrite(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail(errno);
+        }
+        if (n == 0)
+            return Fail(ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool BlockDevice::ReadSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
+                              void* destination) {
+    if (sectorSize == 0 || firstSector > UINT64_MAX / sectorSize)
+        return Fail(EINVAL);
+    return ReadAt(firstSector * sectorSize, destination, static_cast<size_t>(count) * sectorSize);
+}
+
+bool BlockDevice::WriteSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
+                               const void* source) {
+    if (sectorSize == 0 || firstSector > UINT64_MAX / sectorSize)
+        return Fail(EINVAL);
+    return WriteAt(firstSector * sectorSize, source, static_cast<size_t>(count) * sectorSize);
+}

@@ -1,0 +1,86 @@
+// Access to a block device or a disk image file: open without creating, whole-sector
+// transfers at 64-bit offsets, an exclusive lock, dismount (flush), geometry and the
+// partition record. Every failure keeps errno (LastError) for the "Cause: %s" texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The partition record of a volume (the 32-byte layout of the Windows partition record).
+struct PartitionInfo {
+    int64_t startingOffset = 0;  // bytes from the start of the disk
+    int64_t partitionLength = 0; // bytes
+    uint32_t hiddenSectors = 0;
+    uint32_t partitionNumber = 0;
+    uint8_t partitionType = 0;
+    uint8_t bootIndicator = 0;
+    uint8_t recognizedPartition = 0;
+    uint8_t rewritePartition = 0;
+    uint8_t reserved[4] = {};
+};
+static_assert(sizeof(PartitionInfo) == 32);
+
+class BlockDevice {
+public:
+    BlockDevice() = default;
+    ~BlockDevice(); // unlocks and closes
+    BlockDevice(const BlockDevice&) = delete;
+    BlockDevice& operator=(const BlockDevice&) = delete;
+    BlockDevice(BlockDevice&& other) noexcept;
+    BlockDevice& operator=(BlockDevice&& other) noexcept;
+
+    // Opens a block device or a regular file for reading and writing, never creating it.
+    // Anything else (a directory, a FIFO, a character device) is refused (EISDIR, ENOTBLK).
+    bool Open(const std::string& path);
+    // Opens for reading only (backup of a device the user may only read).
+    bool OpenReadOnly(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd >= 0; }
+    bool IsBlockDevice() const { return blockDevice; }
+    const std::string& Path() const { return path; }
+    int Descriptor() const { return fd; }
+
+    // Exclusive use. Block device: refused (EBUSY) while it is mounted (listed in
+    // /proc/self/mountinfo) or held open exclusively elsewhere (O_EXCL reopen, kept while
+    // locked). Image file: flock(LOCK_EX | LOCK_NB), refused (EBUSY) while a loop device
+    // backed by the file is mounted. One attempt, no wait.
+    bool Lock();
+    bool Unlock();
+    bool IsLocked() const { return locked; }
+    // Makes the kernel forget its cached view: fsync and, on a block device, BLKFLSBUF.
+    bool Dismount();
+
+    // Logical sector size: BLKSSZGET on a block device, 512 for an image file.
+    bool GetSectorSize(uint32_t& bytesPerSector);
+    // Size in bytes (BLKGETSIZE64 or the file size).
+    bool GetSize(uint64_t& bytes);
+    // The partition record from sysfs (start, size, partition number) and libblkid
+    // (partition type, boot flag). False for an image file or a whole disk.
+    bool GetPartitionInfo(PartitionInfo& info);
+
+    // Transfers exactly length bytes at a byte offset; a short transfer is a failure (EIO).
+    bool ReadAt(uint64_t offset, void* destination, size_t length);
+    bool WriteAt(uint64_t offset, const void* source, size_t length);
+    // Whole sectors of sectorSize bytes at a 64-bit sector number.
+    bool ReadSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
+                     void* destination);
+    bool WriteSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
+                      const void* source);
+
+    // errno of the last failure of this object (0 after success of Open).
+    int LastError() const { return lastError; }
+
+private:
+    bool OpenWithFlags(const std::string& path, int flags);
+    bool Fail(int error);
+
+    int fd = -1;
+    int exclusiveFd = -1;
+    bool blockDevice = false;
+    bool locked = false;
+    int lastError = 0;
+    std::string path;
+};
+
+// True when the block device with this device number is listed in /proc/self/mountinfo.
+bool IsDeviceMounted(uint64_t deviceNumber);

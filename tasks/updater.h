@@ -1,0 +1,104 @@
+// The update check task: asks the update server for the latest released version over HTTP
+// (libcurl's multi interface, advanced a little by every Step) and compares it with ours.
+#pragma once
+
+#include "tasks/task.h"
+
+#include <cstdint>
+#include <curl/curl.h>
+#include <string>
+
+// lastError of a check that has no update server to ask (no "UpdateHost" configured).
+inline constexpr int kUpdateErrorNoHost = 0x40000001;
+// lastError of an "UpdateHost" that is not a plain host name with an optional port.
+inline constexpr int kUpdateErrorBadHost = 0x40000002;
+// The top bit marks an HTTP status of 400 or more in the low bits.
+inline constexpr uint32_t kUpdateErrorHttpStatus = 0x80000000u;
+
+// The request path for a packed version and a language id.
+std::string BuildUpdateRequestPath(uint32_t version, uint16_t language);
+// Reads "Ravelin v%hu.%hu\n" at the start of a zero-terminated body, as a scanf-style reader
+// would, except that numbers beyond 16 bits or with a minus sign are refused. True with the
+// packed version (major << 16 | minor) when both numbers were read.
+bool ParseUpdateAnswer(const char* body, uint32_t& version);
+// The cause text for a lastError of a failed check (network error, HTTP status, no server).
+std::string UpdateErrorText(int lastError);
+
+// The schedule rule: true when a check should go to the network now (and then the time of the
+// last check becomes now). A manual check is always due.
+bool IsCheckDue(bool manual);
+
+class Updater : public Task {
+public:
+    Updater(unsigned maxAttempts, bool manual);
+    ~Updater() override;
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    int Step() override;
+    int GetState() override { return state; }
+    void Abort() override;
+    int GetKind() override { return kTaskKindUpdate; }
+    bool GetText(char* buffer, unsigned* length) override;
+    int GetProgress() override { return 0; }
+    int GetResult() override { return result; }
+    bool IsReady(int) override { return true; }
+    bool EndStep() override { return true; }
+    bool SetSuspended(bool value) override {
+        suspended = value;
+        return true;
+    }
+    bool IsSuspended() override { return suspended; }
+
+    // Requests opened so far (for tests and diagnostics).
+    unsigned Attempts() const { return attempts; }
+
+private:
+    int StepConnection();
+    int StepRequest();
+    bool OpenInternet();
+    bool Connect();
+    bool OpenRequest();
+    bool SendRequest();
+    bool ReadResponse();
+    void CloseRequest();
+    void CloseConnection();
+    void CloseInternet();
+    // Lets the transfer advance, waiting at most 100 ms for the network, then records what
+    // completed in the flags.
+    void Pump();
+    static size_t OnHeader(char* data, size_t size, size_t count, void* context);
+    static size_t OnBody(char* data, size_t size, size_t count, void* context);
+
+    static constexpr size_t kBodyLimit = 1024;
+
+    CURLM* internet = nullptr;
+    std::string connection; // the server's base address once "connected"
+    CURL* request = nullptr;
+    curl_slist* requestHeaders = nullptr;
+    char body[kBodyLimit + 2] = {};
+    size_t bodyLength = 0;
+    bool bodyFull = false;
+    bool transferDone = false;
+    int transferCode = 0;
+
+    std::string kindName;
+    std::string requestPath;
+    int result = 0;
+    uint32_t latestVersion = 0;
+    unsigned attempts = 0;
+    unsigned maxAttempts;
+    int lastError = 0;
+    bool manual;
+    bool suspended = false;
+    bool connecting = false, connected = false;
+    bool opening = false, opened = false;
+    bool sending = false, sent = false, sendOk = false;
+    bool ending = false, ended = false, endOk = false;
+    int state = New;
+};
+
+// Starts one update check as a background task whose done and failed messages go to
+// mainWindow (which may be null). Gives up silently when no id is free or the task cannot be
+// added within 15 seconds.
+void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual);

@@ -1,0 +1,265 @@
+#include "engine/entry_order.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/directory.h"
+
+namespace {
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+struct NameCase {
+    const char* a;
+    const char* b;
+    int folded; // sign of CompareNamesFolded(a, b)
+    int exact;  // sign of CompareNamesExact(a, b)
+    const char* why;
+};
+
+const NameCase kNameCases[] = {
+    {"Song", "SONG", 0, 1, "A-Z fold to lower case; exact compares 'o' with 'O'"},
+    {"ABC\\", "ABCD\\", -1, 1, "backslash 0x5C: below the folded letters, above A-Z"},
+    {"abc\\", "ABCD", -1, 1, "after folding the backslash is below 'd'; exact: 'a' above 'A'"},
+    {"_x", "AX", -1, 1, "folding goes to lower case: '_' 0x5F is below 'a' 0x61"},
+    {"AB", "ABC", -1, -1, "a prefix comes first"},
+    {"", "A", -1, -1, "the empty text comes first"},
+    {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", -1, -1, "only A-Z fold: E acute stays upper"},
+    {"z", "\xC3\xA9", -1, -1, "code-unit order: U+00E9 after 'z'"},
+    {"\xD0\x91", "\xD0\xB1", -1, -1, "Cyrillic is not folded"},
+    // U+FF21 (full-width A) against U+1F3B5: in UTF-16 code units the surrogate D83C comes
+    // before FF21, the reverse of their UTF-8 byte order.
+    {"\xEF\xBC\xA1", "\xF0\x9F\x8E\xB5", 1, 1, "UTF-16 code-unit order above U+FFFF"},
+    {"x\xF0\x9F\x8E\xB5", "x\xF0\x9F\x8E\xB6", -1, -1, "same high surrogate: low decides"},
+    {"\xE4\xB8\x80", "\xE4\xB8\x80", 0, 0, "equal"},
+};
+
+TEST(NameComparisonTest, FoldedAndExactOrders) {
+    for (const auto& c : kNameCases) {
+        EXPECT_EQ(Sign(CompareNamesFolded(c.a, c.b)), c.folded) << c.why;
+        EXPECT_EQ(Sign(CompareNamesFolded(c.b, c.a)), -c.folded) << c.why << " (swapped)";
+        EXPECT_EQ(Sign(CompareNamesExact(c.a, c.b)), c.exact) << c.why;
+        EXPECT_EQ(Sign(CompareNamesExact(c.b, c.a)), -c.exact) << c.why << " (swapped)";
+    }
+}
+
+// --- Sorting folders built in memory ---
+
+struct Child {
+    EntryKind kind;
+    const char* shortName;
+    const char* longName; // names as the parse shows them: folders and dots end in '\\'
+};
+
+void AddChild(Directory& folder, const Child& spec) {
+    std::unique_ptr<DirEntry> entry;
+    if (spec.kind == EntryKind::Folder) {
+        entry = std::make_unique<Directory>();
+    } else {
+        entry = std::make_unique<DirEntry>();
+    }
+    entry->kind = spec.kind;
+    entry->shortName = spec.shortName;
+    entry->longName = spec.longName;
+    entry->parent = &folder;
+    folder.children.push_back(std::move(entry));
+}
+
+std::unique_ptr<Directory> MakeFolder(const std::vector<Child>& children) {
+    auto folder = std::make_unique<Directory>();
+    for (const auto& spec : children) {
+        AddChild(*folder, spec);
+    }
+    return folder;
+}
+
+std::vector<std::string> LongNames(const Directory& folder) {
+    std::vector<std::string> names;
+    for (const auto& child : folder.children) {
+        names.push_back(child->longName);
+    }
+    return names;
+}
+
+struct Options {
+    bool longNames;
+    bool ascending;
+    bool mixed;
+    bool foldersFirst;
+};
+
+void Apply(const Options& o, bool recursive = false) {
+    Settings::ResetToDefaults();
+    Settings::SetSortMethod(o.longNames);
+    Settings::SetAscending(o.ascending);
+    Settings::SetFoldersMixed(o.mixed);
+    Settings::SetFoldersFirst(o.foldersFirst);
+    Settings::SetSortRecursive(recursive);
+    SelectComparators();
+}
+
+class EntryOrderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Settings::ResetToDefaults();
+        SelectComparators();
+    }
+};
+
+constexpr EntryKind F = EntryKind::File;
+constexpr EntryKind D = EntryKind::Folder;
+constexpr EntryKind V = EntryKind::Volume;
+constexpr EntryKind T = EntryKind::Dot;
+
+struct OrderCase {
+    const char* name;
+    Options options;
+    std::vector<Child> children; // in table order
+    std::vector<std::string> expected; // long names after the sort
+};
+
+const OrderCase kOrderCases[] = {
+    {"label, folders then files, all descending",
+     {true, false, false, true},
+     {{F, "B.MP3", "b.mp3"}, {D, "ALPHA\\", "alpha\\"}, {V, "MYDISK", "MYDISK"},
+      {F, "C.MP3", "c.mp3"}, {D, "ZULU\\", "zulu\\"}, {F, "A.MP3", "a.mp3"}},
+     {"MYDISK", "zulu\\", "alpha\\", "c.mp3", "b.mp3", "a.mp3"}},
+    {"dots first whatever the options: files first, descending short names",
+     {false, false, false, false},
+     {{F, "Z.TXT", "Z.TXT"}, {T, "..\\", "..\\"}, {D, "SUB\\", "SUB\\"}, {T, ".\\", ".\\"}},
+     {".\\", "..\\", "Z.TXT", "SUB\\"}},
+    {"dots first in mixed mode: '.' before '..' even though '\\\\' sorts above '.'",
+     {true, true, true, true},
+     {{D, "A\\", "!\\"}, {T, "..\\", "..\\"}, {T, ".\\", ".\\"}},
+     {".\\", "..\\", "!\\"}},
+    {"mixed: folder B between files A and C",
+     {true, true, true, true},
+     {{F, "C", "C"}, {D, "B\\", "B\\"}, {F, "A", "A"}},
+     {"A", "B\\", "C"}},
+    {"mixed ignores the folders-after setting",
+     {true, true, true, false},
+     {{F, "C", "C"}, {D, "B\\", "B\\"}, {F, "A", "A"}},
+     {"A", "B\\", "C"}},
+    {"folder ABC before folder ABCD (backslash below the folded letters)",
+     {true, true, false, true},
+     {{D, "ABCD\\", "ABCD\\"}, {D, "ABC\\", "ABC\\"}},
+     {"ABC\\", "ABCD\\"}},
+    {"folder ABC before file ABCD when mixed",
+     {true, true, true, true},
+     {{F, "ABCD", "ABCD"}, {D, "ABC\\", "ABC\\"}},
+     {"ABC\\", "ABCD"}},
+    {"folders after the files",
+     {true, true, false, false},
+     {{D, "A\\", "a\\"}, {F, "B", "b"}, {D, "C\\", "c\\"}, {F, "A", "a"}},
+     {"a", "b", "a\\", "c\\"}},
+    {"long names fold A-Z to lower case: '_' before 'a'",
+     {true, true, false, true},
+     {{F, "A.MP3", "Apple.mp3"}, {F, "_.MP3", "_intro.mp3"}, {F, "B.MP3", "banana.mp3"}},
+     {"_intro.mp3", "Apple.mp3", "banana.mp3"}},
+    {"short names are case-sensitive code units: 'A' 0x41 before '_' 0x5F",
+     {false, true, false, true},
+     {{F, "_.MP3", "_intro.mp3"}, {F, "B.MP3", "banana.mp3"}, {F, "A.MP3", "Apple.mp3"}},
+     {"Apple.mp3", "banana.mp3", "_intro.mp3"}},
+    {"short names descending, label and dots still first",
+     {false, false, false, true},
+     {{F, "A", "a"}, {V, "LBL", "LBL"}, {F, "C", "c"}, {F, "B", "b"}},
+     {"LBL", "c", "b", "a"}},
+};
+
+TEST_F(EntryOrderTest, TableOfCases) {
+    for (const auto& c : kOrderCases) {
+        Apply(c.options);
+        auto folder = MakeFolder(c.children);
+        folder->Sort(false);
+        EXPECT_EQ(LongNames(*folder), c.expected) << c.name;
+    }
+}
+
+TEST_F(EntryOrderTest, KindsAreAStrictWeakOrderingEvenWithDuplicateDots) {
+    // A damaged table may hold two "." entries; the sort must stay within the list (std::sort
+    // may compare an entry with itself or with its equal, and walk past the ends otherwise).
+    Apply({true, true, false, true});
+    std::vector<Child> children;
+    for (int i = 0; i < 40; ++i) {
+        children.push_back({T, ".\\", ".\\"});
+        children.push_back({F, "X", "x"});
+    }
+    auto folder = MakeFolder(children);
+    folder->Sort(false);
+    ASSERT_EQ(folder->children.size(), 80u);
+    for (size_t i = 0; i < 80; ++i) {
+        EXPECT_EQ(folder->children[i]->kind, i < 40 ? T : F) << i;
+    }
+    EXPECT_EQ(CompareKinds(*folder->children[0], *folder->children[0]), 0);
+}
+
+// A root with a sub-folder whose own entries are out of order.
+std::unique_ptr<Directory> MakeTree() {
+    auto root = MakeFolder({{F, "B", "b"}, {D, "SUB\\", "sub\\"}, {F, "A", "a"}});
+    auto* sub = static_cast<Directory*>(root->children[1].get());
+    AddChild(*sub, {F, "Z", "z"});
+    AddChild(*sub, {F, "Y", "y"});
+    return root;
+}
+
+TEST_F(EntryOrderTest, RecursionFollowsSortRecursiveAndNeverShortOnly) {
+    const struct {
+        bool recursive;
+        bool shortOnly;
+        std::vector<std::string> sub;
+    } cases[] = {
+        {true, false, {"y", "z"}},
+        {false, false, {"z", "y"}},
+        {true, true, {"z", "y"}},
+    };
+    for (const auto& c : cases) {
+        Apply({true, true, false, true}, c.recursive);
+        auto root = MakeTree();
+        root->Sort(c.shortOnly);
+        EXPECT_EQ(LongNames(*root), (std::vector<std::string>{"sub\\", "a", "b"}));
+        const auto& sub = static_cast<const Directory&>(*root->children[0]);
+        EXPECT_EQ(LongNames(sub), c.sub) << "recursive " << c.recursive << " short-only "
+                                         << c.shortOnly;
+    }
+}
+
+TEST_F(EntryOrderTest, ShortOnlyUsesShortNamesInTheChosenOrder) {
+    Apply({true, false, false, true}); // long names, descending
+    auto folder = MakeFolder({{F, "00000002.MP3", "a.mp3"}, {F, "00000001.MP3", "b.mp3"},
+                              {F, "00000003.MP3", "c.mp3"}});
+    folder->Sort(true);
+    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
+}
+
+TEST_F(EntryOrderTest, SettingsTakeEffectOnlyThroughSelectComparators) {
+    Apply({true, true, false, true});
+    Settings::SetAscending(false); // not selected yet
+    auto folder = MakeFolder({{F, "B", "b"}, {F, "A", "a"}});
+    folder->Sort(false);
+    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"a", "b"}));
+    SelectComparators();
+    folder->Sort(false);
+    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a"}));
+    // Folder placement, by contrast, is read on every comparison.
+    AddChild(*folder, {D, "C\\", "c\\"});
+    Settings::SetFoldersFirst(false);
+    folder->Sort(false);
+    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a", "c\\"}));
+}
+
+TEST_F(EntryOrderTest, OnlyFoldersAreSorted) {
+    Apply({true, true, false, true});
+    auto folder = MakeFolder({{F, "B", "b"}, {F, "A", "a"}});
+    folder->kind = EntryKind::File; // a node that is not a folder
+    folder->Sort(false);
+    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a"}));
+    folder->kind = EntryKind::Folder;
+}
+
+} // namespace

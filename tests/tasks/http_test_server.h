@@ -1,0 +1,142 @@
+// A small HTTP server on 127.0.0.1 (an ephemeral port) for the update check tests: it records
+// every request and answers in the way the test asks, including not at all.
+#pragma once
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class HttpTestServer {
+public:
+    enum class Mode {
+        Answer, // status and body as set
+        Drop,   // read the request, close without a byte
+        Hang,   // read the request, never answer (until the server stops)
+    };
+
+    HttpTestServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener_, 16) == 0) {
+            socklen_t length = sizeof address;
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+            port_ = ntohs(address.sin_port);
+        }
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HttpTestServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Port() const { return port_; }
+
+    void Answer(int status, const std::string& body) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        mode_ = Mode::Answer;
+        status_ = status;
+        body_ = body;
+    }
+    void SetMode(Mode mode) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        mode_ = mode;
+    }
+    // The head (request line and headers) of every request received so far.
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return requests_;
+    }
+    size_t RequestCount() { return Requests().size(); }
+
+private:
+    bool WaitReadable(int fd) {
+        while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            int n = ::poll(&p, 1, 50);
+            if (n > 0)
+                return true;
+            if (n < 0)
+                return false;
+        }
+        return false;
+    }
+
+    void Serve() {
+        while (WaitReadable(listener_)) {
+            int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            // One connection at a time, several requests per connection (keep-alive).
+            while (HandleRequest(client)) {
+            }
+            ::close(client);
+        }
+    }
+
+    // Reads one request and answers it; false when the connection should end.
+    bool HandleRequest(int client) {
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            if (!WaitReadable(client))
+                return false;
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            head.append(buffer, static_cast<size_t>(n));
+        }
+        Mode mode;
+        int status;
+        std::string body;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            requests_.push_back(head.substr(0, head.find("\r\n\r\n")));
+            mode = mode_;
+            status = status_;
+            body = body_;
+        }
+        if (mode == Mode::Drop)
+            return false;
+        if (mode == Mode::Hang) {
+            while (!stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        }
+        std::string answer = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" +
+                             "Content-Type: text/plain\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+        size_t sent = 0;
+        while (sent < answer.size() && !stop_) {
+            ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false; // the client stopped reading (a long answer cut short)
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    Mode mode_ = Mode::Answer;
+    int status_ = 200;
+    std::string body_;
+    std::vector<std::string> requests_;
+};

@@ -1,0 +1,226 @@
+#include "app/settings.h"
+#include "engine/utilities.h"
+#include "tasks/file_time.h"
+#include "tasks/updater.h"
+#include "tests/tasks/http_test_server.h"
+#include "tests/tasks/task_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Steps an updater on this thread until it is finished (bounded: a step waits at most 100 ms
+// for the network, and the server answers at once).
+int RunToEnd(Updater& updater) {
+    int state = New;
+    for (int i = 0; i < 2000 && state != Done && state != Failed; ++i)
+        state = updater.Step();
+    return state;
+}
+
+std::string VersionLine(uint32_t packed) {
+    return "Ravelin v" + std::to_string(packed >> 16) + "." + std::to_string(packed & 0xFFFF) +
+           "\n";
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::ResetToDefaults();
+        Settings::SetUpdateHost(server.Host());
+    }
+    void TearDown() override { Settings::ResetToDefaults(); }
+    HttpTestServer server;
+};
+
+TEST_F(UpdaterTest, AnswersGiveTheResult) {
+    const uint32_t running = GetProgramVersion();
+    const uint32_t newer = running + 0x10005;
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        int state;
+        int result;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"newer version", 200, VersionLine(newer), Done, static_cast<int>(newer), 1},
+        {"same version", 200, VersionLine(running), Done, 0, 1},
+        {"older version", 200, "Ravelin v0.1\n", Done, 0, 1},
+        {"other product", 200, "Ravelix v9.5\n", Done, 0, 1},
+        {"no letter v", 200, "Ravelin 9.5\n", Done, 0, 1},
+        {"number beyond 16 bits", 200, "Ravelin v99999.1\n", Done, 0, 1},
+        {"empty body", 200, "", Done, 0, 1},
+        {"long garbage", 200, std::string(5000, 'A'), Done, 0, 1},
+        {"version then a megabyte", 200, VersionLine(newer) + std::string(1 << 20, 'x'), Done,
+         static_cast<int>(newer), 1},
+        {"not found", 404, "missing", Failed, static_cast<int>(0x80000000u + 404), 1},
+        {"server error", 500, "", Failed, static_cast<int>(0x80000000u + 500), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Answer(c.status, c.body);
+        size_t before = server.RequestCount();
+        Updater updater(2, true);
+        EXPECT_EQ(RunToEnd(updater), c.state);
+        EXPECT_EQ(updater.GetResult(), c.result);
+        EXPECT_EQ(server.RequestCount() - before, c.requests);
+    }
+}
+
+TEST_F(UpdaterTest, SendsTheRequestOfTheProgram) {
+    server.Answer(200, "Ravelin v0.1\n");
+    Updater updater(2, true);
+    ASSERT_EQ(RunToEnd(updater), Done);
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& head = requests[0];
+    const uint32_t version = GetProgramVersion();
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "GET /software/file/Ravelin/?style=ver&curVer=%u.%u&curLang=%04x HTTP/1.1\r\n",
+                  version >> 16, version & 0xFFFF, GetProgramLanguage());
+    EXPECT_EQ(head.rfind(line, 0), 0u) << head;
+    EXPECT_NE(head.find("User-Agent: Ravelin Updater\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("Accept: text/plain\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("Cache-Control: no-cache"), std::string::npos) << head;
+}
+
+TEST_F(UpdaterTest, DroppedConnectionIsRetriedOnceThenFails) {
+    server.SetMode(HttpTestServer::Mode::Drop);
+    Updater updater(2, true);
+    EXPECT_EQ(RunToEnd(updater), Failed);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_NE(updater.GetResult(), 0) << "the network error is the result";
+    EXPECT_EQ(static_cast<uint32_t>(updater.GetResult()) & kUpdateErrorHttpStatus, 0u);
+    EXPECT_FALSE(UpdateErrorText(updater.GetResult()).empty());
+}
+
+TEST_F(UpdaterTest, AbortDuringTheRequestEndsDoneWithZero) {
+    server.SetMode(HttpTestServer::Mode::Hang);
+    Updater updater(2, true);
+    int state = New;
+    for (int i = 0; i < 600 && server.RequestCount() == 0; ++i)
+        state = updater.Step();
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(state, Running);
+    unsigned length = 0;
+    updater.GetText(nullptr, &length);
+    std::string text(length, '\0');
+    ASSERT_TRUE(updater.GetText(text.data(), &length));
+    EXPECT_TRUE(text == "[ Update ] - Sending" || text == "[ Update ] - Receiving") << text;
+    updater.Abort();
+    EXPECT_EQ(updater.GetState(), Done);
+    EXPECT_EQ(updater.Step(), Done);
+    EXPECT_EQ(updater.GetResult(), 0);
+}
+
+TEST_F(UpdaterTest, ScheduleDecidesWhetherAStartUpCheckGoesOut) {
+    server.Answer(200, VersionLine(GetProgramVersion() + 1));
+    uint64_t now = 0;
+    ASSERT_TRUE(LocalFileTimeNow(now));
+    const uint64_t hour = kFileTimeTicksPerHour;
+    struct Case {
+        const char* name;
+        bool manual;
+        uint32_t frequency;
+        uint64_t last;
+        size_t requests;
+        bool timeStored; // the last-check time became now
+    };
+    const Case cases[] = {
+        {"first start only starts the clock", false, 24, 0, 0, true},
+        {"checked 23 hours ago", false, 24, now - 23 * hour, 0, false},
+        {"checked 25 hours ago", false, 24, now - 25 * hour, 1, true},
+        {"every start-up", false, 0, now - 1, 1, true},
+        {"every start-up, never checked", false, 0, 0, 1, true},
+        {"manual is always due", true, 24, now - hour, 1, true},
+        {"clock set back", false, 24, now + 100 * hour, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::SetUpdateFrequency(c.frequency);
+        Settings::SetUpdateLastTimestamp(c.last);
+        size_t before = server.RequestCount();
+        Updater updater(2, c.manual);
+        EXPECT_EQ(RunToEnd(updater), Done);
+        EXPECT_EQ(server.RequestCount() - before, c.requests);
+        if (c.timeStored) {
+            EXPECT_GE(Settings::UpdateLastTimestamp(), now);
+        } else {
+            EXPECT_EQ(Settings::UpdateLastTimestamp(), c.last);
+        }
+        EXPECT_EQ(updater.GetResult() != 0, c.requests == 1);
+    }
+}
+
+TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
+    Settings::SetUpdateHost("");
+    Settings::SetUpdateFrequency(0);
+    Updater startUp(2, false);
+    EXPECT_EQ(startUp.Step(), Done);
+    EXPECT_EQ(startUp.GetResult(), 0);
+    EXPECT_EQ(Settings::UpdateLastTimestamp(), 0u) << "no check was made";
+
+    Updater manual(2, true);
+    EXPECT_EQ(manual.Step(), Failed);
+    EXPECT_EQ(manual.GetResult(), kUpdateErrorNoHost);
+    EXPECT_NE(UpdateErrorText(kUpdateErrorNoHost).find("No update server is configured"),
+              std::string::npos);
+
+    Settings::SetUpdateHost("evil.example/other?x=");
+    Updater bad(2, true);
+    EXPECT_EQ(bad.Step(), Failed);
+    EXPECT_EQ(bad.GetResult(), kUpdateErrorBadHost);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(UpdaterTest, CheckForUpdatesPostsTheResultToTheMainWindow) {
+    const uint32_t newer = GetProgramVersion() + 3;
+    server.Answer(200, VersionLine(newer));
+    RecordingSink mainWindow;
+    TaskManager manager;
+    CheckForUpdates(manager, &mainWindow, true);
+    Posted posted{};
+    ASSERT_TRUE(mainWindow.WaitForMessage(WM_UPDATE_DONE, 0, &posted, 60000));
+    EXPECT_EQ(posted.lParam, static_cast<intptr_t>(newer));
+
+    server.Answer(404, "");
+    CheckForUpdates(manager, &mainWindow, true);
+    // The first id is free again, but the hint has moved on to 1.
+    ASSERT_TRUE(mainWindow.WaitForMessage(WM_UPDATE_FAILED, 1, &posted, 60000));
+    EXPECT_EQ(static_cast<uint32_t>(posted.lParam), 0x80000000u + 404);
+}
+
+TEST(UpdateAnswer, ParsesLikeTheVersionLinePattern) {
+    struct Case {
+        const char* body;
+        bool ok;
+        uint32_t version;
+    };
+    const Case cases[] = {
+        {"Ravelin v1.5\n", true, 65541},
+        {"Ravelin v1.5", true, 65541},
+        {"Ravelin   v2.10 trailing", true, 0x2000A},
+        {"Ravelin v65535.65535", true, 0xFFFFFFFF},
+        {"Ravelin v65536.1", false, 0},
+        {"Ravelin v-1.1", false, 0},
+        {"Ravelin v1", false, 0},
+        {"Ravelin v1.", false, 0},
+        {"ravelin v1.5", false, 0},
+        {" Ravelin v1.5", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t version = 0;
+        EXPECT_EQ(ParseUpdateAnswer(c.body, version), c.ok) << c.body;
+        if (c.ok) {
+            EXPECT_EQ(version, c.version) << c.body;
+        }
+    }
+    EXPECT_EQ(BuildUpdateRequestPath(0x2000A, 0x409),
+              "/software/file/Ravelin/?style=ver&curVer=2.10&curLang=0409");
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+#include "view/ravelin_view.h"
+
+#include "app/qt_message_sink.h"
+#include "app/settings.h"
+#include "engine/drive.h"
+#include "look/color_theme.h"
+#include "look/flat_header_ctrl.h"
+#include "look/icons.h"
+#include "resources/command_ids.h"
+#include "resources/strings.h"
+#include "tasks/task.h"
+#include "view/folder_tree.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kBarColour = 0xCC6600;   // 0x00BBGGRR
+constexpr uint32_t kLineColour = 0xCC6600;
+constexpr int kProgressRange = 128;
+constexpr QSize kToolbarSize(285, 24);
+
+QColor FromColorRef(uint32_t colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+// Places a widget on left, top, right, bottom (right and bottom exclusive); an inverted
+// rectangle becomes an empty one.
+void Place(QWidget* widget, int left, int top, int right, int bottom) {
+    widget->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+// The toolbar's buttons, in order; command 0 is a separator.
+struct ToolbarButton {
+    int command;
+    int image;  // -1: chosen by the sort method
+    bool dropDown;
+    bool enabled;
+};
+constexpr ToolbarButton kToolbarButtons[] = {
+    {ID_DISK_OPEN, 0, false, true},      {ID_DISK_CLOSE, 1, false, true},
+    {0, 0, false, false},                {ID_FOLDER_SORT, -1, true, true},
+    {ID_FOLDER_SAVE, 4, true, true},     {0, 0, false, false},
+    {ID_PLAYLIST_MODE, 5, true, true},   {0, 0, false, false},
+    {ID_TASKS_RESUME, 6, true, true},    {ID_TASKS_SUSPEND, 7, true, false},
+    {ID_TASKS_ABORT, 8, true, true},
+};
+
+} // namespace
+
+CRavelinView::CRavelinView(Drive& document, const ColorTheme& theme, TaskManager& taskManager,
+                           QWidget* parent)
+    : QWidget(parent), document(document), colorTheme(theme), taskManager(taskManager) {
+    setObjectName("ravelinView");
+    CreatePanes();
+    document.AddObserver(this);
+}
+
+CRavelinView::~CRavelinView() {
+    taskManager.RemoveAll(-1);
+    // The activity sink goes with this view: the worker must not post to it any more.
+    taskManager.SetNotifyTarget(nullptr, -1);
+    document.RemoveObserver(this);
+}
+
+// The panes of the form: they exist from construction, the rest comes with the set-up.
+void CRavelinView::CreatePanes() {
+    statusText = new QLabel(this);
+    statusText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusText->setProperty("controlId", IDC_STATUS_TEXT);
+
+    toolbarFrame = new QFrame(this);
+    toolbarFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    toolbarFrame->setStyleSheet("QFrame { color: gray; }");
+    toolbarFrame->setProperty("controlId", IDC_TOOLBAR_FRAME);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setTextVisible(false);
+    progressBar->setFocusPolicy(Qt::NoFocus);
+    progressBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    progressBar->setProperty("controlId", IDC_PROGRESS);
+
+    debugEdit = new QPlainTextEdit(this);
+    debugEdit->setReadOnly(true);
+    debugEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    debugEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    debugEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    debugEdit->setProperty("controlId", IDC_DEBUG_EDIT);
+
+    entryList = new QTreeWidget(this);
+    entryList->setRootIsDecorated(false);
+    entryList->setItemsExpandable(false);
+    entryList->setUniformRowHeights(true);
+    entryList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    entryList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    entryList->setProperty("controlId", IDC_ENTRY_LIST);
+
+    folderTree = new FolderTree(this);
+    folderTree->setHeaderHidden(true);
+    folderTree->setRootIsDecorated(true);
+    folderTree->setAllColumnsShowFocus(true);
+    folderTree->setDragEnabled(false);
+    folderTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    folderTree->setProperty("controlId", IDC_FOLDER_TREE);
+
+    for (QFrame* edge : {static_cast<QFrame*>(debugEdit), static_cast<QFrame*>(entryList),
+                         static_cast<QFrame*>(folderTree)}) {
+        edge->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    }
+}
+
+bool CRavelinView::ControlsReady() const { return toolbar != nullptr; }
+
+void CRavelinView::OnInitialUpdate() {
+    if (viewReady) {
+        return;
+    }
+    // 1. Tooltips come from the actions' tool tips (step 10).
+    // 2. The debug text's font.
+    debugFont = QFont("Lucida Console");
+    debugFont.setStyleHint(QFont::Monospace);
+    debugFont.setPixelSize(10);
+    debugFont.setWeight(QFont::Normal);
+    debugEdit->setFont(debugFont);
+    // 3. Images.
+    BuildImageLists();
+    // 4. The tree's lines and images.
+    folderTree->SetLineColour(FromColorRef(kLineColour));
+    folderTree->setIconSize(QSize(16, 16));
+    // 5. Splitters.
+    hSplitter = new FlatSplitter;
+    hSplitter->Create("hSplitter", 0, QRect(), this, IDC_HSPLITTER);
+    vSplitter = new FlatSplitter;
+    vSplitter->Create("vSplitter", kSplitterVertical, QRect(), this, IDC_VSPLITTER);
+    connect(hSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
+    connect(vSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
+    // 6. The list: full-row selection, movable header columns, icons.
+    entryList->setAllColumnsShowFocus(true);
+    entryList->setIconSize(QSize(16, 16));
+    // 8. The flat header replaces the list's own (before the columns, which it then holds).
+    headerCtrl = new FlatHeaderCtrl(colorTheme, entryList);
+    entryList->setHeader(headerCtrl);
+    headerCtrl->setSectionsMovable(true);
+    headerCtrl->setSectionsClickable(false);
+    headerCtrl->setStretchLastSection(false);
+    headerCtrl->setMinimumSectionSize(1);
+    // 7. Columns.
+    InsertColumns();
+    // 9. Scroll bars: the vertical one always shown.
+    entryList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    entryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // 10. Toolbar.
+    CreateToolbar();
+    // 11. Progress bar.
+    progressBar->setRange(0, kProgressRange);
+    SetProgressColour(kBarColour);
+    // 12. Window placement.
+    RestoreWindowPlacement();
+    // 13. Activity reports of the task manager.
+    activitySink = new QtMessageSink(
+        [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            if (message == WM_TASKS_ACTIVITY) {
+                OnTasksActivity(wParam, lParam);
+            }
+        },
+        this);
+    const TaskTarget target{activitySink, WM_TASKS_ACTIVITY};
+    taskManager.SetNotifyTarget(&target, -1);
+    viewReady = true;
+    LayoutPanes();
+}
+
+void CRavelinView::BuildImageLists() {
+    auto build = [](std::initializer_list<int> ids) {
+        QList<QIcon> icons;
+        for (int id : ids) {
+            const QImage image = LoadIconImage(id, QSize(16, 16));
+            if (image.isNull()) {
+                // A missing icon leaves the whole list out of use.
+                return QList<QIcon>();
+            }
+            icons.append(QIcon(QPixmap::fromImage(image)));
+        }
+        return icons;
+    };
+    treeImages = build({IDI_DIAMOND, IDI_DIAMOND_GREEN});
+    listImages = build({IDI_BLANK_PAGE, IDI_DIAMOND, IDI_DIAMOND_GREEN, IDI_SOUND_PAGE});
+    toolbarImages = LoadImageStrip(IDB_TOOLBAR, 16);
+    if (toolbarImages.size() != 9) {
+        toolbarImages.clear();
+    }
+}
+
+void CRavelinView::InsertColumns() {
+    entryList->setColumnCount(3);
+    QTreeWidgetItem* header = entryList->headerItem();
+    if (Settings::PlaylistMode()) {
+        header->setText(0, LoadString(IDS_COLUMN_NUMBER));
+        header->setText(1, LoadString(IDS_COLUMN_LONG_NAME));
+        entryList->setColumnWidth(0, 80);
+        entryList->setColumnWidth(1, 260);
+    } else {
+        header->setText(0, LoadString(IDS_COLUMN_SHORT_NAME));
+        header->setText(1, LoadString(IDS_COLUMN_LONG_NAME));
+        entryList->setColumnWidth(0, 122);
+        entryList->setColumnWidth(1, 228);
+    }
+    header->setText(2, LoadString(IDS_COLUMN_TYPE));
+    header->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    entryList->setColumnWidth(2, 54);
+}
+
+void CRavelinView::CreateToolbar() {
+    toolbar = new QToolBar(this);
+    toolbar->setObjectName("toolbar");
+    toolbar->setProperty("controlId", IDC_TOOLBAR);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(16, 16));
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->setStyleSheet("QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }"
+                           "QToolButton { padding: 1px; }");
+    if (toolbar->layout()) {
+        toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+        toolbar->layout()->setSpacing(0);
+    }
+    toolbar->setGeometry(QRect(QPoint(0, 0), kToolbarSize));
+    for (const ToolbarButton& button : kToolbarButtons) {
+        if (button.command == 0) {
+            toolbar->addSeparator();
+            continue;
+        }
+        QAction* action = toolbar->addAction(QString());
+        action->setProperty("commandId", button.command);
+        action->setToolTip(QString::fromUtf8(LoadString(button.command)));
+        action->setEnabled(button.enabled);
+        int image = button.image;
+        if (image < 0) {
+            image = Settings::SortMethod() ? 2 : 3;
+        }
+        if (image < toolbarImages.size()) {
+            action->setIcon(toolbarImages[image]);
+        }
+        if (button.dropDown) {
+            // The menus are filled by their commands when they open.
+            auto* menu = new QMenu(toolbar);
+            menu->setProperty("commandId", button.command);
+            action->setMenu(menu);
+            if (auto* tool = qobject_cast<QToolButton*>(toolbar->widgetForAction(action))) {
+                tool->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        }
+    }
+    toolbar->show();
+}
+
+QAction* CRavelinView::ToolbarAction(int commandId) const {
+    if (!toolbar) {
+        return nullptr;
+    }
+    for (QAction* action : toolbar->actions()) {
+        if (action->property("commandId").toInt() == commandId) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void CRavelinView::RestoreWindowPlacement() {
+    QWidget* frame = window();
+    if (frame == this) {
+        return;
+    }
+    // 1. Let the frame lay itself out, so the view has its size inside it.
+    frame->ensurePolished();
+    if (frame->layout()) {
+        frame->layout()->activate();
+    }
+    // 2. What the frame adds around the view: its own widgets (menu bar) and, once the window
+    // system has decorated it, its border and caption.
+    const int clientExtraW = frame->width() - width();
+    const int clientExtraH = frame->height() - height();
+    const int extraW = frame->frameGeometry().width() - width();
+    const int extraH = frame->frameGeometry().height() - height();
+    // 3. Centre when no position is stored.
+    const SizePair size = Settings::MainSize();
+    const PointPair position = Settings::MainPosition();
+    int left = position.x;
+    int top = position.y;
+    if (position.x < 0 || position.y < 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+        left = desktop.width() / 2 - (size.width + extraW) / 2;
+        top = desktop.height() / 2 - (size.height + extraH) / 2;
+    }
+    // 4. Move and size the frame so the view's client area is the stored size.
+    frame->move(left, top);
+    frame->resize(size.width + clientExtraW, size.height + clientExtraH);
+    if (frame->layout()) {
+        frame->layout()->activate();
+    }
+    frame->update();
+}
+
+void CRavelinView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!ControlsReady()) {
+        return;
+    }
+    const Qt::WindowStates state = window()->windowState();
+    const int w = event->size().width();
+    const int h = event->size().height();
+    if (!(state & (Qt::WindowMinimized | Qt::WindowMaximized)) && w != kUnstoredWidth &&
+        h != kUnstoredHeight) {
+        Settings::SetMainSize({w, h});
+    }
+    LayoutPanes();
+}
+
+void CRavelinView::LayoutPanes() {
+    if (!ControlsReady()) {
+        return;
+    }
+    const int W = width();
+    const int H = height();
+    const int TW = toolbar->width();
+    const int TH = toolbar->height();
+    const bool D = document.debugVisible;
+
+    if (splitX == -1) {
+        splitX = TW + 6;
+    }
+    if (splitY == -1) {
+        splitY = H - 21;
+    }
+    if (splitY > H - 21) {
+        splitY = H - 21;
+    }
+    const int X = splitX;
+    const int Y = splitY;
+    const int B = D ? Y - 1 : H - 21;
+
+    Place(toolbarFrame, 1, 0, X - 1, TH + 4);
+    Place(toolbar, 4, 3, 4 + TW, 3 + TH);
+    Place(folderTree, 1, TH + 5, X - 1, B);
+    Place(progressBar, X + 3, 0, W - 1, 9);
+
+    // Column 1 fills what the list leaves free.
+    const int listWidth = (W - 1) - (X + 3);
+    const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, entryList);
+    const int free = listWidth - scrollBarWidth - 4 - entryList->columnWidth(0) - entryList->columnWidth(2);
+    if (free > 60) {
+        entryList->setColumnWidth(1, free);
+    }
+    Place(entryList, X + 3, 10, W - 1, B);
+    Place(vSplitter, X, 0, X + 2, B);
+    Place(hSplitter, 1, Y, W - 1, D ? Y + 2 : Y);
+    Place(debugEdit, 1, Y + 3, W - 1, D ? H - 21 : Y + 3);
+    Place(statusText, 1, H - 18, W - 1, H - 1);
+    hSplitter->setVisible(D);
+}
+
+void CRavelinView::OnSplitterClick(const SplitterClick& click) {
+    const int W = width();
+    const int H = height();
+    if (click.controlId == IDC_VSPLITTER) {
+        splitX = click.point.x() < 292 ? 292 : std::min(click.point.x(), W - 3);
+    } else if (click.controlId == IDC_HSPLITTER) {
+        splitY = click.point.y() < 30 ? 30 : std::min(click.point.y(), H - 21);
+    } else {
+        return;
+    }
+    LayoutPanes();
+}
+
+Directory* CRavelinView::SelectedFolder() const {
+    QTreeWidgetItem* item = folderTree ? folderTree->currentItem() : nullptr;
+    if (!item) {
+        return nullptr;
+    }
+    return reinterpret_cast<Directory*>(item->data(0, kFolderRole).value<quintptr>());
+}
+
+void CRavelinView::SetProgressColour(uint32_t colour) {
+    progressColour = colour & 0xFFFFFF;
+    QPalette palette = progressBar->palette();
+    palette.setColor(QPalette::Highlight, FromColorRef(progressColour));
+    progressBar->setPalette(palette);
+}
+
+void CRavelinView::OnUpdate(ViewHint hint, uint32_t value) {
+    if (!progressBar) {
+        return;
+    }
+    switch (hint) {
+    case ViewHint::ResetProgress:
+        SetProgressColour(kBarColour);
+        progressBar->setValue(0);
+        break;
+    case ViewHint::SetProgress:
+        // The bar holds a position inside its range, like the native control.
+        progressBar->setValue(static_cast<int>(std::min<uint32_t>(value, kProgressRange)));
+        break;
+    case ViewHint::SetProgressColour:
+        SetProgressColour(value);
+        break;
+    default:
+        return;
+    }
+    // The document works synchronously on this thread: show the new state now.
+    if (progressBar->isVisible()) {
+        progressBar->repaint();
+    }
+}
+
+void CRavelinView::OnTasksActivity(uintptr_t idle, intptr_t count) {
+    if (QAction* resume = ToolbarAction(ID_TASKS_RESUME)) {
+        resume->setEnabled(idle == 1 || static_cast<int32_t>(count) != 0);
+    }
+    if (QAction* suspend = ToolbarAction(ID_TASKS_SUSPEND)) {
+        suspend->setEnabled(idle != 1);
+    }
+}

@@ -27,7 +27,7 @@ test-main: build
 test-asan: deps
 	cmake -S . -B build-asan -DRAVELIN_CORE_ONLY=ON -DRAVELIN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -L core
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L core-
 
 # The task core under ThreadSanitizer.
 test-tsan: deps

@@ -61,11 +61,15 @@ void CMainFrame::CreateMenus() {
         std::initializer_list<Item> items;
     };
     const Menu menus[] = {
-        {MenuText::kFile, {{ID_FILE_PROPERTIES, MenuText::kProperties}, {0, nullptr}, {ID_APP_EXIT, MenuText::kQuit}}},
+        {MenuText::kFile,
+         {{ID_FILE_PROPERTIES, MenuText::kProperties},
+          {0, nullptr},
+          {ID_APP_EXIT, MenuText::kQuit}}},
         {MenuText::kDisk, {{ID_DISK_OPEN, MenuText::kOpen}, {ID_DISK_CLOSE, MenuText::kClose}}},
         {MenuText::kFolder, {{ID_FOLDER_SORT, MenuText::kSort}, {ID_FOLDER_SAVE, MenuText::kSave}}},
         {MenuText::kDisplay, {{ID_DEBUG, MenuText::kDebug}}},
-        {MenuText::kHelp, {{ID_UPDATES, MenuText::kUpdates}, {0, nullptr}, {ID_APP_ABOUT, MenuText::kAbout}}},
+        {MenuText::kHelp,
+         {{ID_UPDATES, MenuText::kUpdates}, {0, nullptr}, {ID_APP_ABOUT, MenuText::kAbout}}},
     };
     for (const Menu& menu : menus) {
         QMenu* popup = menuBar()->addMenu(QString::fromUtf8(menu.title));
@@ -96,7 +100,9 @@ QAction* CMainFrame::CommandAction(int commandId) const {
     return nullptr;
 }
 
-MessageSink* CMainFrame::Sink() const { return sink; }
+MessageSink* CMainFrame::Sink() const {
+    return sink;
+}
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
@@ -106,8 +112,8 @@ void CMainFrame::moveEvent(QMoveEvent* event) {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
         return;
     }
-    const QRect outer = frameGeometry();
-    Settings::SetMainPosition({outer.left(), outer.top()});
+    // The outer top-left corner, in the terms move() takes it back at the next start.
+    Settings::SetMainPosition({pos().x(), pos().y()});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -137,11 +143,10 @@ void CMainFrame::OnUpdateDone(intptr_t lParam) {
     }
     const uint32_t running = GetProgramVersion();
     const std::string text = FormatInserts(
-        LoadString(IDS_NEW_VERSION),
-        {std::to_string(static_cast<uint16_t>(running >> 16)),
-         std::to_string(static_cast<uint16_t>(running & 0xFFFF)),
-         std::to_string(static_cast<uint16_t>(latest >> 16)),
-         std::to_string(static_cast<uint16_t>(latest & 0xFFFF))});
+        LoadString(IDS_NEW_VERSION), {std::to_string(static_cast<uint16_t>(running >> 16)),
+                                      std::to_string(static_cast<uint16_t>(running & 0xFFFF)),
+                                      std::to_string(static_cast<uint16_t>(latest >> 16)),
+                                      std::to_string(static_cast<uint16_t>(latest & 0xFFFF))});
     if (GetUiServices().ShowMessage(text, MessageIcon::Information, MessageButtons::YesNo) ==
         AnswerYes) {
         const QString url = DownloadPageUrl();
@@ -156,7 +161,8 @@ void CMainFrame::OnUpdateFailed(intptr_t lParam) {
     const uint32_t bits = static_cast<uint32_t>(error);
     std::string text;
     if (bits & kUpdateErrorHttpStatus) {
-        text = FormatString(IDS_UPDATE_FAILED, static_cast<int>(bits & ~kUpdateErrorHttpStatus), "?");
+        text =
+            FormatString(IDS_UPDATE_FAILED, static_cast<int>(bits & ~kUpdateErrorHttpStatus), "?");
     } else {
         // The network library's text for its error code.
         text = FormatString(IDS_UPDATE_FAILED, error, UpdateErrorText(error).c_str());

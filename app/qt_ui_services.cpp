@@ -13,14 +13,14 @@ bool OnUiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-template <typename Function>
-auto RunOnUiThread(QObject* context, Function function) {
+template <typename Function> auto RunOnUiThread(QObject* context, Function function) {
     using Result = decltype(function());
     if (OnUiThread() || !QCoreApplication::instance()) {
         return function();
     }
     Result result{};
-    QMetaObject::invokeMethod(context, [&] { result = function(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [&] { result = function(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -44,31 +44,52 @@ int QtUiServices::ShowOnUiThread(const std::string& text, MessageIcon icon,
     box.setWindowTitle(QString::fromUtf8(LoadString(IDS_APP_TITLE)));
     box.setText(shown);
     switch (icon) {
-    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MessageIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     switch (buttons) {
-    case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MessageButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MessageButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MessageButtons::AbortRetryIgnore:
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Ok: return AnswerOk;
-    case QMessageBox::Cancel: return AnswerCancel;
-    case QMessageBox::Abort: return AnswerAbort;
-    case QMessageBox::Retry: return AnswerRetry;
-    case QMessageBox::Ignore: return AnswerIgnore;
-    case QMessageBox::Yes: return AnswerYes;
-    case QMessageBox::No: return AnswerNo;
+    case QMessageBox::Ok:
+        return AnswerOk;
+    case QMessageBox::Cancel:
+        return AnswerCancel;
+    case QMessageBox::Abort:
+        return AnswerAbort;
+    case QMessageBox::Retry:
+        return AnswerRetry;
+    case QMessageBox::Ignore:
+        return AnswerIgnore;
+    case QMessageBox::Yes:
+        return AnswerYes;
+    case QMessageBox::No:
+        return AnswerNo;
     default:
         // Closed without a button: the cautious answer.
-        return buttons == MessageButtons::YesNo ? AnswerNo
-               : buttons == MessageButtons::Ok  ? AnswerOk
+        return buttons == MessageButtons::YesNo      ? AnswerNo
+               : buttons == MessageButtons::Ok       ? AnswerOk
                : buttons == MessageButtons::OkCancel ? AnswerCancel
                                                      : AnswerAbort;
     }

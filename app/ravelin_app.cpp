@@ -15,6 +15,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 #include <pwd.h>
@@ -27,22 +28,21 @@ CRavelinApp* theApp = nullptr;
 
 const char kActivateRequest[] = "activate\n";
 
-QApplication* EnsureApplication(int& argc, char** argv, std::unique_ptr<QApplication>& owned) {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return existing;
+// A new QApplication, unless one exists already (then null).
+std::unique_ptr<QApplication> NewApplicationIfNone(int& argc, char** argv) {
+    if (QCoreApplication::instance()) {
+        return nullptr;
     }
-    owned = std::make_unique<QApplication>(argc, argv);
-    return owned.get();
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 } // namespace
 
-CRavelinApp::CRavelinApp(int& argc, char** argv) {
-    QApplication* application = EnsureApplication(argc, argv, ownedApplication);
-    application->setApplicationName("Ravelin");
-    application->setDesktopFileName("ravelin");
-    // The theme is built now, from the colours of this moment.
-    colorTheme = ColorTheme();
+// The theme is built with the object (after the application), from the colours of this moment.
+CRavelinApp::CRavelinApp(int& argc, char** argv)
+    : ownedApplication(NewApplicationIfNone(argc, argv)) {
+    QCoreApplication::setApplicationName("Ravelin");
+    QGuiApplication::setDesktopFileName("ravelin");
     InitResources();
     theApp = this;
 }
@@ -60,9 +60,13 @@ CRavelinApp::~CRavelinApp() {
     }
 }
 
-CRavelinApp* CRavelinApp::Instance() { return theApp; }
+CRavelinApp* CRavelinApp::Instance() {
+    return theApp;
+}
 
-CRavelinView* CRavelinApp::View() const { return frame ? frame->View() : nullptr; }
+CRavelinView* CRavelinApp::View() const {
+    return frame ? frame->View() : nullptr;
+}
 
 int CRavelinApp::ClassifySystem(const std::string& sysname, const std::string& release,
                                 unsigned& major, unsigned& minor, unsigned& build) {
@@ -232,10 +236,24 @@ int CRavelinApp::Run(const StartOptions& options) {
     if (InitInstance(options)) {
         // Quit and the close box close the frame; the loop ends with the last window.
         QApplication::setQuitOnLastWindowClosed(true);
+        ScheduleScreenshot();
         code = QApplication::exec();
     }
     const int exitCode = ExitInstance();
     return code != 0 ? code : exitCode;
+}
+
+void CRavelinApp::ScheduleScreenshot() {
+    // For the documentation: $RAVELIN_SCREENSHOT names a PNG file; the main window is drawn
+    // into it once it has settled, then closed.
+    const QString path = QString::fromLocal8Bit(qgetenv("RAVELIN_SCREENSHOT"));
+    if (path.isEmpty() || !frame) {
+        return;
+    }
+    QTimer::singleShot(1500, frame.get(), [this, path] {
+        frame->grab().save(path, "PNG");
+        frame->close();
+    });
 }
 
 void CRavelinApp::OnAppAbout() {

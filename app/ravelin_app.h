@@ -83,6 +83,7 @@ private:
     bool ActivateRunningInstance(const QString& name);
     void ListenForOtherStarts(const QString& name);
     void RaiseMainWindow();
+    void ScheduleScreenshot();
 
     std::unique_ptr<QtUiServices> uiServices;
     std::unique_ptr<Drive> document;

@@ -21,7 +21,9 @@ QPen DottedPen(const QColor& color) {
 } // namespace
 
 QColor BlendColors(int percent, const QColor& a, const QColor& b) {
-    auto channel = [percent](int x, int y) { return percent * x / 100 + (100 - percent) * y / 100; };
+    auto channel = [percent](int x, int y) {
+        return percent * x / 100 + (100 - percent) * y / 100;
+    };
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
                   channel(a.blue(), b.blue()));
 }
@@ -32,16 +34,13 @@ ColorTheme::ColorTheme(const QPalette& palette)
     : faceColor(palette.color(QPalette::Active, QPalette::Button)),
       textColor(palette.color(QPalette::Active, QPalette::ButtonText)),
       grayTextColor(palette.color(QPalette::Disabled, QPalette::ButtonText)),
-      focusBlueColor(0, 0, 160),
-      focusPurpleColor(60, 0, 110),
+      focusBlueColor(0, 0, 160), focusPurpleColor(60, 0, 110),
       highlightColor(palette.color(QPalette::Active, QPalette::Light)),
       shadowColor(palette.color(QPalette::Active, QPalette::Dark)),
       softHighlightColor(BlendColors(kBlendPercent, highlightColor, faceColor)),
       softShadowColor(BlendColors(kBlendPercent, shadowColor, faceColor)),
-      highlightPen(SolidPen(highlightColor)),
-      shadowPen(SolidPen(shadowColor)),
-      softHighlightPen(SolidPen(softHighlightColor)),
-      softShadowPen(SolidPen(softShadowColor)),
+      highlightPen(SolidPen(highlightColor)), shadowPen(SolidPen(shadowColor)),
+      softHighlightPen(SolidPen(softHighlightColor)), softShadowPen(SolidPen(softShadowColor)),
       focusBluePen(DottedPen(BlendColors(kBlendPercent, focusBlueColor, faceColor))),
       focusPurplePen(DottedPen(BlendColors(kBlendPercent, focusPurpleColor, faceColor))),
       faceBrush(faceColor) {

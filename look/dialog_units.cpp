@@ -8,15 +8,23 @@ DialogUnits::DialogUnits(const QFont& font) {
     const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     baseWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
     baseHeight = metrics.height();
-    if (baseWidth <= 0) baseWidth = 1;
-    if (baseHeight <= 0) baseHeight = 1;
+    if (baseWidth <= 0)
+        baseWidth = 1;
+    if (baseHeight <= 0)
+        baseHeight = 1;
 }
 
-int DialogUnits::X(int units) const { return units * baseWidth / 4; }
-int DialogUnits::Y(int units) const { return units * baseHeight / 8; }
+int DialogUnits::X(int units) const {
+    return units * baseWidth / 4;
+}
+int DialogUnits::Y(int units) const {
+    return units * baseHeight / 8;
+}
 
 QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return QRect(X(x), Y(y), X(width), Y(height));
 }
 
-QSize DialogUnits::Size(int width, int height) const { return QSize(X(width), Y(height)); }
+QSize DialogUnits::Size(int width, int height) const {
+    return QSize(X(width), Y(height));
+}

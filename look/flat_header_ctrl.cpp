@@ -33,8 +33,8 @@ void FlatHeaderCtrl::paintEvent(QPaintEvent*) {
         const QRect item(sectionViewportPosition(section), 0, sectionSize(section), height);
         const int w = item.width();
         const int c = NotchSize(w);
-        const QString title = model() ? model()->headerData(section, orientation()).toString().left(255)
-                                      : QString();
+        const QString title =
+            model() ? model()->headerData(section, orientation()).toString().left(255) : QString();
         const bool pressed =
             model() && (model()->headerData(section, orientation(), Qt::UserRole).toInt() & 1);
         DrawNotchedFrame(dc, item, c, c, pressed ? colorTheme.shadowPen : colorTheme.highlightPen,

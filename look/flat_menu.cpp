@@ -77,11 +77,14 @@ private:
 };
 
 FlatMenu::FlatMenu(QWidget* owner)
-    : ownerWindow(owner), style(std::make_unique<FlatMenuStyle>(*this)), menu(new FlatPopupMenu(owner)) {
+    : ownerWindow(owner), style(std::make_unique<FlatMenuStyle>(*this)),
+      menu(new FlatPopupMenu(owner)) {
     menu->setStyle(style.get());
 }
 
-FlatMenu::~FlatMenu() { delete menu; }
+FlatMenu::~FlatMenu() {
+    delete menu;
+}
 
 QAction* FlatMenu::AppendItem(int commandId, uint16_t key) {
     QAction* action = menu->addAction(QString::number(key));
@@ -139,7 +142,8 @@ void FlatMenu::MeasureItem(const QAction* action, QSize& size) const {
     if (!entry) {
         return;
     }
-    const QFont font = menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
+    const QFont font =
+        menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(entry->entryText);
     if (maxIconWidth > 0) {
@@ -160,7 +164,8 @@ void FlatMenu::DrawItem(QPainter* dc, const QRect& rect, const QAction* action,
     }
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, false);
-    const QFont font = menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
+    const QFont font =
+        menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
     dc->setFont(font);
     const QPalette palette = QApplication::palette();
     const QColor menuColor = palette.color(QPalette::Window);

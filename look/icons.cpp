@@ -5,14 +5,18 @@
 #include <QImageReader>
 #include <QPixmap>
 
-static void InitRavelinQrc() { Q_INIT_RESOURCE(ravelin); }
+static void InitRavelinQrc() {
+    Q_INIT_RESOURCE(ravelin);
+}
 
 void InitResources() {
     static const bool done = (InitRavelinQrc(), true);
     (void)done;
 }
 
-QString IconPath(int id) { return QString(kIconPathFormat).arg(id); }
+QString IconPath(int id) {
+    return QString(kIconPathFormat).arg(id);
+}
 
 QImage LoadIconImage(int id, const QSize& size) {
     InitResources();

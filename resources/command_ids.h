@@ -68,8 +68,9 @@ enum IconId : int {
     IDI_TASK_BACKUP = 300,
     IDI_TASK_RESTORE = 301,
     IDI_TASK_UPDATE = 302,
-    IDB_DRIVES = 140,   // six 16x16 images side by side: disk, removable, floppy, CD, memory, partition
-    IDB_TOOLBAR = 175,  // nine 16x16 images side by side
+    IDB_DRIVES =
+        140, // six 16x16 images side by side: disk, removable, floppy, CD, memory, partition
+    IDB_TOOLBAR = 175, // nine 16x16 images side by side
 };
 
 // The Qt resource path of an icon or bitmap number.

@@ -91,6 +91,22 @@ private:
     bool signalled_ = false;
 };
 
+// The manager's lock: a binary semaphore that can be waited for with a time-out. (Built on a
+// mutex and a condition variable rather than std::timed_mutex, whose timed acquisition the
+// thread sanitizer cannot follow.)
+class TimedLock {
+public:
+    void lock();
+    // True when the lock was taken within timeoutMs.
+    bool try_lock_for(int timeoutMs);
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool held_ = false;
+};
+
 // Keeps the tasks by 16-bit id and steps them on its worker thread. Operations that take a
 // time-out wait at most that many milliseconds for the lock (-1: no limit) and return their
 // failure value, with no effect, when they cannot get it.
@@ -131,7 +147,7 @@ private:
 
     std::shared_ptr<ManualResetEvent> event_;
     std::thread worker_;
-    std::timed_mutex lock_;
+    TimedLock lock_;
     bool stop_ = false;
     uint16_t hint_ = 0;
     std::map<uint16_t, std::unique_ptr<Task>> tasks_;

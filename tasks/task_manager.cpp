@@ -52,6 +52,29 @@ bool ManualResetEvent::WaitFor(int timeoutMs) {
                                [this] { return signalled_; });
 }
 
+void TimedLock::lock() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    condition_.wait(guard, [this] { return !held_; });
+    held_ = true;
+}
+
+bool TimedLock::try_lock_for(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!condition_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [this] { return !held_; }))
+        return false;
+    held_ = true;
+    return true;
+}
+
+void TimedLock::unlock() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_ = false;
+    }
+    condition_.notify_one();
+}
+
 TaskManager::TaskManager() {
     event_ = std::make_shared<ManualResetEvent>();
     try {
@@ -87,7 +110,7 @@ bool TaskManager::Acquire(int timeoutMs) {
         lock_.lock();
         return true;
     }
-    return lock_.try_lock_for(std::chrono::milliseconds(timeoutMs));
+    return lock_.try_lock_for(timeoutMs);
 }
 
 bool TaskManager::HasWorker() const { return workerRunning_.load(); }
@@ -277,7 +300,7 @@ void TaskManager::WorkerMain() {
             changed = true;
         }
 
-        if (lock_.try_lock_for(std::chrono::milliseconds(2000))) {
+        if (lock_.try_lock_for(2000)) {
             if (stop_)
                 running = false;
             if (hasActivityTarget_ && changed) {

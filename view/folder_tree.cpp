@@ -9,7 +9,8 @@ void FolderTree::SetLineColour(const QColor& colour) {
     viewport()->update();
 }
 
-void FolderTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+void FolderTree::drawBranches(QPainter* painter, const QRect& rect,
+                              const QModelIndex& index) const {
     // Lines first, then the style's expand indicator on top of them.
     const int step = indentation();
     const int midY = rect.top() + rect.height() / 2;

@@ -13,7 +13,8 @@ public:
     QColor LineColour() const { return lineColour; }
 
 protected:
-    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
 
 private:
     QColor lineColour{Qt::gray};

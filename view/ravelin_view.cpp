@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t kBarColour = 0xCC6600;   // 0x00BBGGRR
+constexpr uint32_t kBarColour = 0xCC6600; // 0x00BBGGRR
 constexpr uint32_t kLineColour = 0xCC6600;
 constexpr int kProgressRange = 128;
 constexpr QSize kToolbarSize(285, 24);
@@ -49,16 +49,21 @@ void Place(QWidget* widget, int left, int top, int right, int bottom) {
 // The toolbar's buttons, in order; command 0 is a separator.
 struct ToolbarButton {
     int command;
-    int image;  // -1: chosen by the sort method
+    int image; // -1: chosen by the sort method
     bool dropDown;
     bool enabled;
 };
 constexpr ToolbarButton kToolbarButtons[] = {
-    {ID_DISK_OPEN, 0, false, true},      {ID_DISK_CLOSE, 1, false, true},
-    {0, 0, false, false},                {ID_FOLDER_SORT, -1, true, true},
-    {ID_FOLDER_SAVE, 4, true, true},     {0, 0, false, false},
-    {ID_PLAYLIST_MODE, 5, true, true},   {0, 0, false, false},
-    {ID_TASKS_RESUME, 6, true, true},    {ID_TASKS_SUSPEND, 7, true, false},
+    {ID_DISK_OPEN, 0, false, true},
+    {ID_DISK_CLOSE, 1, false, true},
+    {0, 0, false, false},
+    {ID_FOLDER_SORT, -1, true, true},
+    {ID_FOLDER_SAVE, 4, true, true},
+    {0, 0, false, false},
+    {ID_PLAYLIST_MODE, 5, true, true},
+    {0, 0, false, false},
+    {ID_TASKS_RESUME, 6, true, true},
+    {ID_TASKS_SUSPEND, 7, true, false},
     {ID_TASKS_ABORT, 8, true, true},
 };
 
@@ -109,7 +114,8 @@ void CRavelinView::CreatePanes() {
     entryList->setItemsExpandable(false);
     entryList->setUniformRowHeights(true);
     entryList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entryList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    entryList->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
     entryList->setProperty("controlId", IDC_ENTRY_LIST);
 
     folderTree = new FolderTree(this);
@@ -126,7 +132,9 @@ void CRavelinView::CreatePanes() {
     }
 }
 
-bool CRavelinView::ControlsReady() const { return toolbar != nullptr; }
+bool CRavelinView::ControlsReady() const {
+    return toolbar != nullptr;
+}
 
 void CRavelinView::OnInitialUpdate() {
     if (viewReady) {
@@ -235,8 +243,9 @@ void CRavelinView::CreateToolbar() {
     toolbar->setFloatable(false);
     toolbar->setIconSize(QSize(16, 16));
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar->setStyleSheet("QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }"
-                           "QToolButton { padding: 1px; }");
+    toolbar->setStyleSheet(
+        "QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }"
+        "QToolButton { padding: 1px; }");
     if (toolbar->layout()) {
         toolbar->layout()->setContentsMargins(0, 0, 0, 0);
         toolbar->layout()->setSpacing(0);
@@ -365,7 +374,8 @@ void CRavelinView::LayoutPanes() {
     // Column 1 fills what the list leaves free.
     const int listWidth = (W - 1) - (X + 3);
     const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, entryList);
-    const int free = listWidth - scrollBarWidth - 4 - entryList->columnWidth(0) - entryList->columnWidth(2);
+    const int free =
+        listWidth - scrollBarWidth - 4 - entryList->columnWidth(0) - entryList->columnWidth(2);
     if (free > 60) {
         entryList->setColumnWidth(1, free);
     }

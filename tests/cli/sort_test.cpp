@@ -200,6 +200,27 @@ bool BuildVolume(FatImage& image, const Volume& v, const TempDir& dir, std::stri
     return image.WriteBytes(static_cast<uint64_t>(at - bytes.begin()), &s, 1);
 }
 
+// The changed ranges (at most ten) that do not lie inside the allowed ranges (adjacent
+// allowed ranges, such as consecutive clusters of one table, count as one).
+std::vector<ByteRange> Outside(const std::vector<ByteRange>& changed,
+                               std::vector<ByteRange> allowed) {
+    std::sort(allowed.begin(), allowed.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : allowed) {
+        if (!merged.empty() && range.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    allowed = merged;
+    std::vector<ByteRange> outside;
+    for (const ByteRange& range : changed)
+        if (!RangesInside({range}, allowed) && outside.size() < 10)
+            outside.push_back(range);
+    return outside;
+}
+
 class SortCommandTest : public ::testing::TestWithParam<Volume> {
 protected:
     void SetUp() override {
@@ -287,8 +308,8 @@ TEST_P(SortCommandTest, RecursiveSortOrdersEveryFolderAndChangesNothingElse) {
         }
 
         const std::vector<uint8_t> bytes = image.Bytes();
-        const auto changed = DifferingRanges(original, bytes);
-        EXPECT_TRUE(RangesInside(changed, tableRanges)) << DescribeRanges(changed);
+        const auto outside = Outside(DifferingRanges(original, bytes), tableRanges);
+        EXPECT_TRUE(outside.empty()) << "changed outside the tables: " << DescribeRanges(outside);
 
         // The label stays the first entry of the root.
         Drive drive;
@@ -369,7 +390,8 @@ TEST_P(SortCommandTest, OneFolderWithoutRecursionWritesOnlyItsTable) {
     ASSERT_EQ(run.status, 0) << run.output;
     const auto changed = DifferingRanges(original, image.Bytes());
     EXPECT_FALSE(changed.empty());
-    EXPECT_TRUE(RangesInside(changed, abcRanges)) << DescribeRanges(changed);
+    const auto outside = Outside(changed, abcRanges);
+    EXPECT_TRUE(outside.empty()) << "changed outside ABC's table: " << DescribeRanges(outside);
     EXPECT_EQ(image.Check().status, 0);
     EXPECT_EQ(image.ListNames("/ABC"),
               (std::vector<std::string>{"ABC", "abd", "Song.mp3", "song.mp3"}));

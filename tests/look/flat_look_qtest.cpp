@@ -30,23 +30,31 @@ QPalette TestPalette() {
     return palette;
 }
 
-QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Grab(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
-QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+QColor Pixel(const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y));
+}
 
 // Pixels of a row (y fixed, x in [from, to)) or column that have the colour.
 int CountInRow(const QImage& image, int y, int from, int to, const QColor& color) {
     int count = 0;
-    for (int x = from; x < to; ++x) count += Pixel(image, x, y) == color;
+    for (int x = from; x < to; ++x)
+        count += Pixel(image, x, y) == color;
     return count;
 }
 int CountInColumn(const QImage& image, int x, int from, int to, const QColor& color) {
     int count = 0;
-    for (int y = from; y < to; ++y) count += Pixel(image, x, y) == color;
+    for (int y = from; y < to; ++y)
+        count += Pixel(image, x, y) == color;
     return count;
 }
 
-QString Describe(const QColor& c) { return QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+QString Describe(const QColor& c) {
+    return QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
 
 } // namespace
 
@@ -77,9 +85,11 @@ void FlatLookTest::blendsTruncateEachPartSeparately_data() {
     QTest::addColumn<QColor>("b");
     QTest::addColumn<QColor>("expected");
     // 56*255/100 = 142 (142.8), 44*192/100 = 84 (84.48): 226, not round(226.2x).
-    QTest::newRow("white over face") << QColor(255, 255, 255) << QColor(192, 192, 192) << QColor(226, 226, 226);
+    QTest::newRow("white over face")
+        << QColor(255, 255, 255) << QColor(192, 192, 192) << QColor(226, 226, 226);
     // red: 44*212/100 = 93 (93.28); blue: 56*160/100 = 89 (89.6) + 44*200/100 = 88.
-    QTest::newRow("focus blue") << QColor(0, 0, 160) << QColor(212, 208, 200) << QColor(93, 91, 177);
+    QTest::newRow("focus blue") << QColor(0, 0, 160) << QColor(212, 208, 200)
+                                << QColor(93, 91, 177);
     // 56*1/100 = 0 and 44*1/100 = 0: two truncations lose the whole unit.
     QTest::newRow("tiny channels") << QColor(1, 1, 1) << QColor(1, 1, 1) << QColor(0, 0, 0);
 }
@@ -93,10 +103,12 @@ void FlatLookTest::blendsTruncateEachPartSeparately() {
 
 void FlatLookTest::themeBlendsSoftColoursAndFocusPens() {
     const ColorTheme theme(TestPalette());
-    QCOMPARE(theme.softHighlightColor, BlendColors(56, QColor(255, 255, 255), QColor(192, 192, 192)));
+    QCOMPARE(theme.softHighlightColor,
+             BlendColors(56, QColor(255, 255, 255), QColor(192, 192, 192)));
     QCOMPARE(theme.softShadowColor, BlendColors(56, QColor(64, 64, 64), QColor(192, 192, 192)));
     QCOMPARE(theme.focusBluePen.color(), BlendColors(56, QColor(0, 0, 160), QColor(192, 192, 192)));
-    QCOMPARE(theme.focusPurplePen.color(), BlendColors(56, QColor(60, 0, 110), QColor(192, 192, 192)));
+    QCOMPARE(theme.focusPurplePen.color(),
+             BlendColors(56, QColor(60, 0, 110), QColor(192, 192, 192)));
     QVERIFY(!theme.focusBluePen.dashPattern().isEmpty());
     QVERIFY(theme.highlightPen.dashPattern().isEmpty());
     QCOMPARE(theme.themeFont.pixelSize(), 11);
@@ -112,7 +124,11 @@ void FlatLookTest::notchedFrameCutsTwoCornersAndLeavesOutEndPoints() {
         QPainter dc(&image);
         DrawNotchedFrame(dc, QRect(0, 0, 10, 8), 3, 2, lightPen, darkPen);
     }
-    struct Expect { int x, y; QColor color; const char* what; };
+    struct Expect {
+        int x, y;
+        QColor color;
+        const char* what;
+    };
     const Expect expectations[] = {
         {0, 7, dark, "bottom-left start is overdrawn by the dark pen"},
         {0, 6, light, "left edge"},
@@ -140,7 +156,10 @@ void FlatLookTest::notchedFrameCutsTwoCornersAndLeavesOutEndPoints() {
     };
     for (const Expect& e : expectations) {
         QVERIFY2(Pixel(image, e.x, e.y) == e.color,
-                 qPrintable(QString("(%1,%2) %3: got %4").arg(e.x).arg(e.y).arg(e.what, Describe(Pixel(image, e.x, e.y)))));
+                 qPrintable(QString("(%1,%2) %3: got %4")
+                                .arg(e.x)
+                                .arg(e.y)
+                                .arg(e.what, Describe(Pixel(image, e.x, e.y)))));
     }
 }
 
@@ -169,16 +188,16 @@ void FlatLookTest::buttonFramesFollowTheState() {
     button.setDown(pushed);
     const QImage image = Grab(button);
     const QColor light = roles[lightRole], dark = roles[darkRole], face = theme.faceColor;
-    QCOMPARE(Pixel(image, 0, 12), light);  // left edge
-    QCOMPARE(Pixel(image, 30, 0), light);  // top edge
-    QCOMPARE(Pixel(image, 3, 1), light);   // the notch's right edge
-    QCOMPARE(Pixel(image, 1, 1), face);    // inside the top-left notch
+    QCOMPARE(Pixel(image, 0, 12), light); // left edge
+    QCOMPARE(Pixel(image, 30, 0), light); // top edge
+    QCOMPARE(Pixel(image, 3, 1), light);  // the notch's right edge
+    QCOMPARE(Pixel(image, 1, 1), face);   // inside the top-left notch
     QCOMPARE(Pixel(image, 0, 0), face);
-    QCOMPARE(Pixel(image, 30, 23), dark);  // bottom edge
-    QCOMPARE(Pixel(image, 59, 12), dark);  // right edge
-    QCOMPARE(Pixel(image, 59, 23), face);  // bottom-right corner is cut
+    QCOMPARE(Pixel(image, 30, 23), dark); // bottom edge
+    QCOMPARE(Pixel(image, 59, 12), dark); // right edge
+    QCOMPARE(Pixel(image, 59, 23), face); // bottom-right corner is cut
     QCOMPARE(Pixel(image, 58, 22), face);
-    QCOMPARE(Pixel(image, 56, 21), dark);  // the notch's left edge
+    QCOMPARE(Pixel(image, 56, 21), dark); // the notch's left edge
     // Not focused: no dotted frame two pixels inside.
     QCOMPARE(CountInRow(image, 2, 5, 55, face), 50);
 }
@@ -220,8 +239,10 @@ void FlatLookTest::buttonCaptionIsCentredOrClipped() {
     auto inkColumns = [&](const QImage& image) {
         int first = -1, last = -1;
         for (int x = 1; x < image.width() - 1; ++x) {
-            if (CountInColumn(image, x, 4, image.height() - 4, theme.faceColor) < image.height() - 8) {
-                if (first < 0) first = x;
+            if (CountInColumn(image, x, 4, image.height() - 4, theme.faceColor) <
+                image.height() - 8) {
+                if (first < 0)
+                    first = x;
                 last = x;
             }
         }
@@ -296,12 +317,14 @@ void FlatLookTest::headerDrawsNotchesAndCentredTitles() {
     int first = -1, last = -1;
     for (int x = 54; x < 106; ++x) {
         if (CountInColumn(image, x, 3, 17, face) < 14) {
-            if (first < 0) first = x;
+            if (first < 0)
+                first = x;
             last = x;
         }
     }
     QVERIFY(first > 0);
-    QVERIFY2(std::abs((first - 50) - (109 - last)) <= 3, qPrintable(QString("%1 %2").arg(first).arg(last)));
+    QVERIFY2(std::abs((first - 50) - (109 - last)) <= 3,
+             qPrintable(QString("%1 %2").arg(first).arg(last)));
 }
 
 void FlatLookTest::menuItemSizes() {
@@ -399,7 +422,8 @@ void FlatLookTest::splitterFeedbackFollowsTheMouse() {
     QVERIFY(QTest::qWaitForWindowExposed(&parent));
     auto feedback = [&]() -> QWidget* {
         for (QWidget* child : parent.findChildren<QWidget*>())
-            if (child != &bar && child->isVisible()) return child;
+            if (child != &bar && child->isVisible())
+                return child;
         return nullptr;
     };
     QCOMPARE(feedback(), nullptr);

@@ -129,6 +129,12 @@ std::string FatImage::ReadFile(const std::string& file) {
     return r.status == 0 ? r.output : std::string("<mtype failed: ") + r.output + ">";
 }
 
+bool FatImage::CopyOut(const std::string& hostFolder) {
+    if (!Run({"mkdir", "-p", hostFolder}))
+        return false;
+    return Run({"mcopy", "-s", "-n", "-i", path, "::/*", hostFolder});
+}
+
 std::vector<std::string> FatImage::ListNames(const std::string& folder) {
     CommandResult r = RunCommand({"mdir", "-b", "-a", "-i", path, "::" + folder});
     std::vector<std::string> names;

@@ -43,6 +43,8 @@ public:
     bool CopyIn(const std::vector<std::string>& hostFiles, const std::string& folder);
     bool Delete(const std::string& file);
     std::string ReadFile(const std::string& file);
+    // Copies the whole volume into a new host folder (mcopy -s).
+    bool CopyOut(const std::string& hostFolder);
     // Names in a folder in table order as mdir -b shows them (long names, no "." or "..").
     std::vector<std::string> ListNames(const std::string& folder);
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: runs the desktop program under Xvfb with a throw-away INI file
+# and lets it draw its main window into the picture.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+program="$build/app/ravelin"
+output=${1:-$root/docs/screenshot.png}
+
+if [ ! -x "$program" ]; then
+  echo "screenshot: $program is not built (run: make build)" >&2
+  exit 1
+fi
+command -v xvfb-run >/dev/null || { echo "screenshot: xvfb-run is missing (package xvfb)" >&2; exit 1; }
+
+# The program keeps Ravelin.ini beside itself: a copy in a temporary folder leaves the real
+# settings alone.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/ravelin"
+printf '[Settings]\nUpdateAllowed=0\n' > "$work/Ravelin.ini"
+
+RAVELIN_INSTANCE="ravelin-screenshot-$$" RAVELIN_SCREENSHOT="$output" \
+  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$work/ravelin"
+
+[ -s "$output" ] || { echo "screenshot: no picture was written" >&2; exit 1; }
+echo "screenshot: $output"

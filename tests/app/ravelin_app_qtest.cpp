@@ -1,0 +1,191 @@
+// The application object: system check, start-up without an INI file, the settings written
+// at exit, a second start of the real program, and the About dialog.
+
+#include "app/about_dlg.h"
+#include "app/main_frame.h"
+#include "app/ravelin_app.h"
+#include "app/settings.h"
+#include "look/flat_button.h"
+#include "view/ravelin_view.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A unique name for the single-instance channel of one test.
+QString TestInstanceName() {
+    static int counter = 0;
+    return QString("ravelin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+} // namespace
+
+class RavelinAppTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Settings::ResetToDefaults(); }
+
+    void systemsAreClassified_data();
+    void systemsAreClassified();
+    void refusalTextsCarryTheVersion();
+    void firstStartWithoutIniAndItsExit();
+    void secondStartRaisesTheFirstAndEndsQuietly();
+    void aboutShowsVersionAndDescription();
+};
+
+void RavelinAppTest::systemsAreClassified_data() {
+    QTest::addColumn<QString>("sysname");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("Debian 12") << "Linux"
+                               << "6.1.0-18-amd64" << int(OsSupported) << "6.1.0";
+    QTest::newRow("2.6.32") << "Linux"
+                            << "2.6.32-754.el6" << int(OsSupported) << "2.6.32";
+    QTest::newRow("3.x") << "Linux"
+                         << "3.10.0" << int(OsSupported) << "3.10.0";
+    QTest::newRow("2.4") << "Linux"
+                         << "2.4.37" << int(OsTooOld) << "2.4.37";
+    QTest::newRow("two numbers") << "Linux"
+                                 << "5.4" << int(OsSupported) << "5.4.0";
+    QTest::newRow("unreadable release") << "Linux"
+                                        << "weird" << int(OsUnknown) << "0.0.0";
+    QTest::newRow("another system") << "FreeBSD"
+                                    << "13.2-RELEASE" << int(OsUnknown) << "0.0.0";
+}
+
+void RavelinAppTest::systemsAreClassified() {
+    QFETCH(QString, sysname);
+    QFETCH(QString, release);
+    QFETCH(int, kind);
+    QFETCH(QString, numbers);
+    unsigned major = 9, minor = 9, build = 9;
+    QCOMPARE(CRavelinApp::ClassifySystem(sysname.toStdString(), release.toStdString(), major, minor,
+                                         build),
+             kind);
+    QCOMPARE(QString("%1.%2.%3").arg(major).arg(minor).arg(build), numbers);
+}
+
+void RavelinAppTest::refusalTextsCarryTheVersion() {
+    const std::string old = CRavelinApp::RefusalText(OsTooOld, 3, 51, 0x10000 + 1057);
+    QCOMPARE(QString::fromStdString(old),
+             QString("Sadly, your OS seems to be too old to run this program.\r\nYou will need at "
+                     "least Windows 98 or NT4 to make it work.\r\nThe version reported by your OS "
+                     "was: 3.51 build 1057"));
+    QVERIFY(
+        QString::fromStdString(CRavelinApp::RefusalText(OsUnknown, 0, 0, 0))
+            .startsWith("This program didn't manage to guess under which OS you are running\r\n"));
+    QVERIFY(CRavelinApp::RefusalText(OsSupported, 6, 1, 0).empty());
+}
+
+void RavelinAppTest::firstStartWithoutIniAndItsExit() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Ravelin.ini");
+    int argc = 1;
+    char name[] = "ravelin";
+    char* argv[] = {name, nullptr};
+    {
+        CRavelinApp app(argc, argv);
+        QCOMPARE(CRavelinApp::Instance(), &app);
+        QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true}));
+        QCOMPARE(app.osKind, int(OsSupported));
+        QCOMPARE(app.iniPath, ini.toStdString());
+        QVERIFY(app.SettingsLoaded());
+        QVERIFY(!app.smallIcon.isNull());
+        CMainFrame* frame = app.Frame();
+        QVERIFY(frame && frame->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QCOMPARE(app.View()->size(), QSize(680, 420));
+        QCOMPARE(app.View()->splitX, 291);
+        QVERIFY(!app.View()->debugEdit->isVisible() || app.View()->debugEdit->height() == 0);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(std::abs(frame->frameGeometry().center().x() - screen.width() / 2) <= 4);
+        QVERIFY(std::abs(frame->frameGeometry().center().y() - screen.height() / 2) <= 4);
+        QVERIFY(!QFile::exists(ini));
+        QCOMPARE(app.ExitInstance(), 0);
+    }
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList keys = {
+        "UpdateAllowed",        "UpdateFrequency", "UpdateLastTimestamp", "Ravelin.Left",
+        "Ravelin.Top",          "Ravelin.Width",   "Ravelin.Height",      "DriveSel.Width",
+        "DriveSel.Height",      "LastDiskLetter",  "PlaylistMode",        "PlaylistGenSFN",
+        "SaveRecursive",        "SortMethod",      "SortRecursive",       "AutoSave",
+        "RecognizedExtensions", "Ascending",       "FoldersMixed",        "FoldersFirst"};
+    QCOMPARE(keys.size(), 20);
+    for (const QString& key : keys) {
+        QVERIFY2(text.contains(QRegularExpression("^" + QRegularExpression::escape(key) + "=",
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(key));
+    }
+    QVERIFY(text.contains("Ravelin.Width=680\n"));
+    QVERIFY(text.contains("Ravelin.Height=420\n"));
+}
+
+void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
+    const QString program = QCoreApplication::applicationDirPath() + "/../app/ravelin";
+    if (!QFileInfo::exists(program)) {
+        QSKIP("the ravelin program is not built next to the tests");
+    }
+    QTemporaryDir dir;
+    const QString instance = TestInstanceName();
+    int argc = 1;
+    char name[] = "ravelin";
+    char* argv[] = {name, nullptr};
+    CRavelinApp app(argc, argv);
+    QVERIFY(app.InitInstance({dir.filePath("Ravelin.ini").toStdString(), instance, true}));
+    CMainFrame* frame = app.Frame();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->showMinimized();
+    QTRY_VERIFY(frame->windowState() & Qt::WindowMinimized);
+
+    const QString besideProgram = QFileInfo(program).absolutePath() + "/Ravelin.ini";
+    const bool iniExisted = QFile::exists(besideProgram);
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("RAVELIN_INSTANCE", instance);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    // Arguments are ignored.
+    second.start(program, {"/dev/null", "--whatever"});
+    QVERIFY(second.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(QFile::exists(besideProgram), iniExisted);
+    // The first instance came back.
+    QTRY_VERIFY(!(frame->windowState() & Qt::WindowMinimized));
+    QVERIFY(frame->isVisible());
+    app.ExitInstance();
+}
+
+void RavelinAppTest::aboutShowsVersionAndDescription() {
+    QCOMPARE(AboutDlg::VersionLine(1u << 16 | 234), QString("Ravelin v1.234"));
+    QCOMPARE(AboutDlg::VersionLine(1u << 16 | 5), QString("Ravelin v1.5"));
+    ColorTheme theme;
+    AboutDlg dialog(theme, QIcon());
+    QCOMPARE(dialog.windowTitle(), QString("Ravelin"));
+    QVERIFY(dialog.versionLabel->text().startsWith("Ravelin v"));
+    QVERIFY(dialog.descriptionEdit->isReadOnly());
+    QVERIFY(
+        dialog.descriptionEdit->toPlainText().startsWith("This program enables you to reorganise"));
+    QVERIFY(dialog.descriptionEdit->toPlainText().endsWith("your mobile phone flash card, ..."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(RavelinAppTest)
+#include "ravelin_app_qtest.moc"

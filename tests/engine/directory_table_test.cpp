@@ -1,0 +1,234 @@
+// Parsing, naming and repacking of directory tables built byte by byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/directory.h"
+#include "engine/drive.h"
+
+namespace {
+
+// Writes a short entry (11 name bytes, attributes, first cluster) into slot i.
+void PutShort(Directory& d, uint32_t i, const char* name11, uint8_t attributes, uint32_t cluster = 0) {
+    uint8_t* s = d.table.data() + i * 32;
+    std::memcpy(s, name11, 11);
+    s[11] = attributes;
+    s[20] = static_cast<uint8_t>(cluster >> 16);
+    s[21] = static_cast<uint8_t>(cluster >> 24);
+    s[26] = static_cast<uint8_t>(cluster);
+    s[27] = static_cast<uint8_t>(cluster >> 8);
+}
+
+// Writes a long-name slot holding up to 13 UTF-16 units of text.
+void PutLong(Directory& d, uint32_t i, uint8_t sequence, const std::u16string& text, uint8_t checksum) {
+    uint8_t* s = d.table.data() + i * 32;
+    std::memset(s, 0xFF, 32);
+    s[0] = sequence;
+    s[11] = 0x0F;
+    s[12] = 0;
+    s[13] = checksum;
+    s[26] = s[27] = 0;
+    static const int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (size_t c = 0; c < 13; ++c) {
+        uint16_t unit = c < text.size() ? text[c] : (c == text.size() ? 0 : 0xFFFF);
+        s[kOffsets[c]] = static_cast<uint8_t>(unit);
+        s[kOffsets[c] + 1] = static_cast<uint8_t>(unit >> 8);
+    }
+}
+
+uint8_t Sum(const char* name11) { return LfnChecksum(reinterpret_cast<const uint8_t*>(name11)); }
+
+TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
+    Directory d;
+    const char* song = "SONG~1  MP3";
+    PutLong(d, 0, 0x42, u"ong.mp3", Sum(song));          // last slot first on disk
+    PutLong(d, 1, 0x01, u"A very long s", Sum(song)); // all 13 characters used
+    PutShort(d, 2, song, 0x20, 5);
+    PutShort(d, 3, ".          ", 0x10);
+    d.table[4 * 32] = 0xE5; // deleted
+    PutShort(d, 5, "MUSIC      ", 0x10, 7);
+    PutLong(d, 6, 0x41, u"orphan", 0x00);                // wrong checksum for what follows
+    PutShort(d, 7, "README  TXT", 0x00);
+    PutShort(d, 9, "LABEL      ", 0x08);                 // a label outside the root: ignored
+    PutShort(d, 10, "LATE       ", 0x00);                // after the free slot 8: still decoded
+    d.ParseTable();
+
+    ASSERT_EQ(d.children.size(), 5u);
+    const DirEntry& first = *d.children[0];
+    EXPECT_EQ(first.kind, EntryKind::File);
+    EXPECT_EQ(first.slots.size(), 3u);
+    EXPECT_EQ(first.longName, "A very long song.mp3");
+    EXPECT_EQ(first.shortName, "SONG~1.MP3");
+    EXPECT_EQ(first.firstCluster, 5u);
+    EXPECT_TRUE(first.HasFlag(DirEntry::HasLongName));
+    EXPECT_EQ(d.children[1]->kind, EntryKind::Dot);
+    EXPECT_EQ(d.children[1]->shortName, ".\\");
+    EXPECT_EQ(d.children[2]->kind, EntryKind::Folder);
+    EXPECT_EQ(d.children[2]->longName, "MUSIC\\");
+    EXPECT_EQ(d.children[2]->depth, 1);
+    EXPECT_EQ(d.children[3]->longName, "README.TXT");
+    EXPECT_FALSE(d.children[3]->HasFlag(DirEntry::HasLongName));
+    EXPECT_EQ(d.children[4]->longName, "LATE");
+    EXPECT_EQ(d.fileCount, 3u);
+    EXPECT_EQ(d.folderCount, 1u);
+    EXPECT_EQ(d.otherCount, 1u);
+    EXPECT_EQ(d.usedSlots, 7u);
+    EXPECT_EQ(d.slotCount, 16u);
+    EXPECT_TRUE(d.HasFlag(DirEntry::HasDotEntries));
+    EXPECT_FALSE(d.HasFlag(DirEntry::HasVolumeLabel));
+}
+
+TEST(DirectoryTable, LoneSurrogateAndCodePage437) {
+    Directory d;
+    const char* name = "\x8E" "BC     TXT"; // 0x8E is Ä in code page 437
+    PutLong(d, 0, 0x41, std::u16string(u"x") + char16_t(0xD800) + u"y", Sum(name));
+    PutShort(d, 1, name, 0x20);
+    d.ParseTable();
+    ASSERT_EQ(d.children.size(), 1u);
+    EXPECT_EQ(d.children[0]->longName, "x\xEF\xBF\xBDy");
+    EXPECT_EQ(d.children[0]->shortName, "\xC3\x84" "BC.TXT");
+}
+
+TEST(DirectoryTable, RebuildPacksInChildOrderAndDropsTheRest) {
+    Directory d;
+    const char* a = "A          ";
+    PutLong(d, 0, 0x42, u"t", Sum(a));
+    PutLong(d, 1, 0x01, u"long name nex", Sum(a));
+    PutShort(d, 2, a, 0x20);
+    d.table[3 * 32] = 0xE5;
+    PutShort(d, 4, "B          ", 0x20);
+    d.ParseTable();
+    ASSERT_EQ(d.children.size(), 2u);
+    std::swap(d.children[0], d.children[1]);
+    const std::vector<uint8_t> old = d.table;
+    ASSERT_TRUE(d.RebuildTable(false));
+    EXPECT_EQ(0, std::memcmp(d.table.data(), old.data() + 4 * 32, 32));      // B
+    EXPECT_EQ(0, std::memcmp(d.table.data() + 32, old.data(), 32));          // A's 0x42 slot
+    EXPECT_EQ(0, std::memcmp(d.table.data() + 64, old.data() + 32, 32));     // A's 0x01 slot
+    EXPECT_EQ(0, std::memcmp(d.table.data() + 96, old.data() + 2 * 32, 32)); // A's short entry
+    for (size_t i = 4 * 32; i < d.table.size(); ++i)
+        ASSERT_EQ(d.table[i], 0) << "byte " << i;
+    EXPECT_EQ(d.children[1]->slots[0], d.table.data() + 96);
+    d.ParseTable();
+    EXPECT_EQ(d.children[1]->longName, "long name next");
+}
+
+TEST(DirectoryTable, RebuildKeepsBytesAfterTheDeclaredSlots) {
+    Directory d;
+    d.ResizeTable(10, 512); // a root of 10 entries in one 512-byte sector
+    PutShort(d, 0, "ONE        ", 0x20);
+    PutShort(d, 1, "TWO        ", 0x20);
+    std::memset(d.table.data() + 320, 0xAB, 192);
+    d.ParseTable();
+    std::swap(d.children[0], d.children[1]);
+    ASSERT_TRUE(d.RebuildTable(false));
+    EXPECT_EQ(d.table.size(), 512u);
+    for (size_t i = 320; i < 512; ++i)
+        ASSERT_EQ(d.table[i], 0xAB);
+    EXPECT_EQ(d.children[0]->slots[0], d.table.data());
+}
+
+TEST(DirectoryTable, ShortNameChanges) {
+    Directory d;
+    const char* track = "TRACK   WMA";
+    PutLong(d, 0, 0x41, u"Track.wma", Sum(track));
+    PutShort(d, 1, track, 0x20);
+    PutShort(d, 2, "OTHER   MP3", 0x20);
+    d.ParseTable();
+    DirEntry* entry = d.children[0].get();
+
+    EXPECT_TRUE(d.SetShortName(entry, "", 41, true));
+    EXPECT_EQ(entry->shortName, "00000042.WMA");
+    EXPECT_EQ(entry->slots[1][13], Sum("00000042WMA"));
+    EXPECT_EQ(entry->longName, "Track.wma"); // the long name stays attached
+
+    EXPECT_FALSE(d.SetShortName(entry, "other.mp3", 0, false)); // duplicate
+    EXPECT_FALSE(d.SetShortName(entry, "00000042.WMA", 0, false)); // its own name
+    EXPECT_TRUE(d.SetShortName(entry, "new one.mp3", 0, false));
+    EXPECT_EQ(entry->shortName, "NEWONE.MP3");
+
+    EXPECT_TRUE(d.RemoveLongName(entry));
+    entry->AssembleNames();
+    EXPECT_EQ(entry->longName, "NEWONE.MP3");
+    EXPECT_EQ(d.usedSlots, 2u);
+    Directory other;
+    EXPECT_FALSE(other.RemoveLongName(entry));
+}
+
+TEST(DirectoryTable, SplitShortName) {
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* base;
+        const char* extension;
+    } cases[] = {
+        {"song.mp3", true, "SONG", "MP3"}, {"track 1.mp3", true, "TRACK 1", "MP3"},
+        {"a.b.c", false, "", ""},          {"123456789", false, "", ""},
+        {"x.mpeg", false, "", ""},         {".txt", false, "", ""},
+        {"", false, "", ""},               {"abcdefghijklm", false, "", ""},
+        {"a+b", false, "", ""},            {"é.txt", true, "\x82", "TXT"},
+        {"日本", true, "__", ""},
+    };
+    for (const Case& c : cases) {
+        std::string base = "unchanged", extension;
+        EXPECT_EQ(SplitShortName(c.name, base, extension), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(base, c.base) << c.name;
+            EXPECT_EQ(extension, c.extension) << c.name;
+        } else {
+            EXPECT_EQ(base, "unchanged") << c.name;
+        }
+    }
+}
+
+TEST(DirectoryTable, FatChainsOnASmallFat) {
+    // The decoders and chain rules on a FAT held in memory.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> links;
+        uint32_t first;
+        uint32_t length;
+        bool fragmented;
+    } cases[] = {
+        {"Contiguous", {{5, 6}, {6, 7}, {7, 0xFFFF}}, 5, 3, false},
+        {"Fragmented", {{5, 9}, {9, 0xFFF8}}, 5, 2, true},
+        {"SecondLinkFree", {{5, 6}, {6, 0}}, 5, 1, false},
+        {"Loop", {{5, 6}, {6, 5}}, 5, 100, false},
+        {"OutOfRangeLinkEnds", {{5, 0x7000}}, 5, 1, false},
+        {"FirstOutOfRange", {}, 200, 0, false},
+    };
+    for (const Case& c : cases) {
+        Drive drive;
+        drive.fsType = FsType::Fat16;
+        drive.readFatEntry = &Drive::ReadFat16Entry;
+        drive.clusterCount = 100;
+        drive.fatBytes = 512;
+        drive.fat.assign(512, 0);
+        for (auto [from, to] : c.links) {
+            drive.fat[from * 2] = static_cast<uint8_t>(to);
+            drive.fat[from * 2 + 1] = static_cast<uint8_t>(to >> 8);
+        }
+        bool fragmented = false;
+        EXPECT_EQ(drive.GetChainLength(c.first, &fragmented), c.length) << c.name;
+        if (c.length != 100)
+            EXPECT_EQ(fragmented, c.fragmented) << c.name;
+    }
+}
+
+TEST(DirectoryTable, FatEntryDecoders) {
+    Drive drive;
+    uint32_t next = 0;
+    drive.fat = {0xCD, 0xAB, 0xCD, 0xAB};
+    ASSERT_TRUE(drive.ReadFat12Entry(1, next)); // offset 1: word 0xCDAB
+    EXPECT_EQ(next, 0xCDAu);
+    ASSERT_TRUE(drive.ReadFat12Entry(0, next)); // offset 0: word 0xABCD
+    EXPECT_EQ(next, 0xBCDu);
+    EXPECT_FALSE(drive.ReadFat12Entry(2, next)); // offset 3: the second byte is outside
+    drive.fat = {0, 0, 0, 0, 0x05, 0x00, 0x00, 0xF0};
+    drive.fatBytes = 8;
+    ASSERT_TRUE(drive.ReadFat32Entry(1, next));
+    EXPECT_EQ(next, 5u);
+    EXPECT_FALSE(drive.ReadFat32Entry(2, next));
+}
+
+} // namespace

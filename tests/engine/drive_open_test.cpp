@@ -1,0 +1,245 @@
+// The open sequence on good and damaged volumes: hints, statistics, and a clear refusal that
+// leaves the volume untouched for every kind of damage.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+
+#include "engine/drive.h"
+#include "support/engine_helpers.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Recorder : DriveObserver {
+    std::vector<std::pair<ViewHint, uint32_t>> hints;
+    void OnUpdate(ViewHint hint, uint32_t value) override { hints.emplace_back(hint, value); }
+};
+
+// Where things are on the small test volume: learnt by opening it once.
+struct Layout {
+    uint32_t bytesPerSector, sectorsPerCluster, clusterCount, reserved;
+    uint64_t rootTableOffset; // FAT-16 root area
+    uint32_t folderA, folderB;  // first clusters
+    uint64_t entryA, entryB;    // byte offsets of their short entries
+    uint64_t ClusterOffset(const Drive& d, uint32_t c) const {
+        return static_cast<uint64_t>(d.ClusterToSector(c)) * bytesPerSector;
+    }
+};
+
+class DamagedVolumeTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        RAVELIN_REQUIRE_FAT_TOOLS();
+        image = std::make_unique<FatImage>(temp.File("small.img"));
+        ASSERT_TRUE(image->Format({16, 8192, 512, 1, 512, 2, ""})) << image->lastOutput;
+        ASSERT_TRUE(image->MakeDir("/A"));
+        ASSERT_TRUE(image->MakeDir("/A/B"));
+        ASSERT_TRUE(image->WriteFile("/A/B/song.mp3", "la la la"));
+        Drive drive;
+        ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
+        ASSERT_EQ(drive.fsType, FsType::Fat16);
+        layout.bytesPerSector = drive.bytesPerSector;
+        layout.sectorsPerCluster = drive.sectorsPerCluster;
+        layout.clusterCount = drive.clusterCount;
+        layout.reserved = drive.BootWord(bpb::kReservedSectors);
+        layout.rootTableOffset = static_cast<uint64_t>(drive.rootDirSector) * drive.bytesPerSector;
+        Directory* a = static_cast<Directory*>(drive.root->children[0].get());
+        ASSERT_EQ(a->longName, "A\\");
+        Directory* b = nullptr;
+        for (auto& c : a->children)
+            if (c->kind == EntryKind::Folder)
+                b = static_cast<Directory*>(c.get());
+        ASSERT_NE(b, nullptr);
+        layout.folderA = a->firstCluster;
+        layout.folderB = b->firstCluster;
+        layout.entryA = layout.rootTableOffset + (a->slots[0] - drive.root->table.data());
+        layout.entryB = layout.ClusterOffset(drive, a->firstCluster) + (b->slots[0] - a->table.data());
+        clusterAOffset = layout.ClusterOffset(drive, a->firstCluster);
+    }
+
+    void Put16(uint64_t offset, uint16_t value) {
+        uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+        ASSERT_TRUE(image->WriteBytes(offset, bytes, 2));
+    }
+    uint64_t FatEntry(uint32_t cluster) const {
+        return static_cast<uint64_t>(layout.reserved) * layout.bytesPerSector + cluster * 2ull;
+    }
+
+    TempDir temp;
+    std::unique_ptr<FatImage> image;
+    Layout layout{};
+    uint64_t clusterAOffset = 0;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<void(DamagedVolumeTest&)> damage;
+    const char* expectedStart; // start of the error text; nullptr: the open must succeed
+    const char* expectedCause; // text the error must hold, or nullptr
+};
+
+class DamageTest : public DamagedVolumeTest, public ::testing::WithParamInterface<DamageCase> {};
+
+const DamageCase kDamages[] = {
+    {"ZeroBootSector",
+     [](DamagedVolumeTest& t) {
+         std::vector<uint8_t> zeros(512, 0);
+         t.image->WriteBytes(0, zeros.data(), zeros.size());
+     },
+     "Unknown or unsupported file system.", nullptr},
+    {"RandomBootSector",
+     [](DamagedVolumeTest& t) {
+         std::mt19937 random(7);
+         std::vector<uint8_t> bytes(512);
+         for (auto& b : bytes)
+             b = static_cast<uint8_t>(random());
+         t.image->WriteBytes(0, bytes.data(), bytes.size());
+     },
+     "Unknown or unsupported file system.", nullptr},
+    {"DataAreaBeyondEnd", [](DamagedVolumeTest& t) { t.Put16(19, 40); },
+     "Unknown or unsupported file system.", nullptr},
+    {"FatLargerThanVolume", [](DamagedVolumeTest& t) { t.Put16(22, 0xFFFF); },
+     "Unknown or unsupported file system.", nullptr},
+    {"SectorsSmallerThan512", [](DamagedVolumeTest& t) { t.Put16(11, 256); },
+     "Unknown or unsupported file system.", nullptr},
+    {"TruncatedInsideFat",
+     [](DamagedVolumeTest& t) { ASSERT_EQ(truncate(t.image->Path().c_str(), 4 * 512 + 100), 0); },
+     "Unknown or unsupported file system.", nullptr},
+    {"TruncatedInsideDirectory",
+     [](DamagedVolumeTest& t) {
+         ASSERT_EQ(truncate(t.image->Path().c_str(), static_cast<off_t>(t.clusterAOffset + 100)), 0);
+     },
+     "Unknown or unsupported file system.", nullptr},
+    {"DirectoryChainLoops", [](DamagedVolumeTest& t) { t.Put16(t.FatEntry(t.layout.folderA), t.layout.folderA); },
+     R"(Can't load directory table for \"A\\".)", "loops"},
+    {"FolderClusterOutOfRange", [](DamagedVolumeTest& t) { t.Put16(t.layout.entryA + 26, 0xFFF0); },
+     R"(Can't load directory table for \"A\\".)", "outside the data area"},
+    {"FolderClusterZero", [](DamagedVolumeTest& t) { t.Put16(t.layout.entryA + 26, 0); },
+     R"(Can't load directory table for \"A\\".)", "outside the data area"},
+    {"FolderCrossLinkedToItsParent",
+     [](DamagedVolumeTest& t) { t.Put16(t.layout.entryB + 26, static_cast<uint16_t>(t.layout.folderA)); },
+     R"(Can't load directory table for \"B\\".)", "cross-linked"},
+    {"FatEntryOutOfRangeEndsTheChain",
+     [](DamagedVolumeTest& t) { t.Put16(t.FatEntry(t.layout.folderA), 0xFFF0); }, nullptr, nullptr},
+};
+
+TEST_P(DamageTest, RefusedClearlyAndLeftUntouched) {
+    GetParam().damage(*this);
+    const std::vector<uint8_t> before = image->Bytes();
+    Drive drive;
+    const bool opened = OpenImage(drive, image->Path());
+    if (GetParam().expectedStart) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(drive.GetErrorText().rfind(GetParam().expectedStart, 0), 0u) << drive.GetErrorText();
+        if (GetParam().expectedCause)
+            EXPECT_NE(drive.GetErrorText().find(GetParam().expectedCause), std::string::npos)
+                << drive.GetErrorText();
+        EXPECT_FALSE(drive.IsOpen());
+        EXPECT_EQ(drive.root, nullptr);
+        EXPECT_EQ(drive.fsType, FsType::Unknown);
+        EXPECT_EQ(drive.clusterCount, 0u);
+    } else {
+        EXPECT_TRUE(opened) << drive.GetErrorText();
+    }
+    drive.CloseDisk();
+    EXPECT_TRUE(DifferingRanges(before, image->Bytes()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamageTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DamagedVolumeTest, GarbageTablesNeverCrashOrWrite) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> garbage(layout.bytesPerSector * layout.sectorsPerCluster);
+        for (auto& b : garbage)
+            b = static_cast<uint8_t>(random());
+        ASSERT_TRUE(image->WriteBytes(clusterAOffset, garbage.data(), garbage.size()));
+        const std::vector<uint8_t> before = image->Bytes();
+        Drive drive;
+        if (!OpenImage(drive, image->Path()))
+            EXPECT_EQ(drive.GetErrorText().rfind("Can't load directory table", 0), 0u)
+                << drive.GetErrorText();
+        drive.CloseDisk();
+        EXPECT_TRUE(DifferingRanges(before, image->Bytes()).empty()) << "seed " << seed;
+    }
+}
+
+TEST(DriveOpenTest, MissingPathAndFolderAreRefusedWithTheDevicePath) {
+    TempDir temp;
+    for (const std::string& path : {temp.File("no-such.img"), temp.Path()}) {
+        Drive drive;
+        EXPECT_FALSE(OpenImage(drive, path));
+        EXPECT_EQ(drive.GetErrorText().rfind("Can't open drive " + path + ".\n\nCause: ", 0), 0u)
+            << drive.GetErrorText();
+        EXPECT_FALSE(drive.IsOpen());
+    }
+}
+
+TEST(DriveOpenTest, UnreadableImageIsRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may open any file; the permission check needs an ordinary user";
+    TempDir temp;
+    FatImage image(temp.File("locked.img"));
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    ASSERT_TRUE(image.Format({12, 1440}));
+    chmod(image.Path().c_str(), 0400);
+    Drive drive;
+    EXPECT_FALSE(OpenImage(drive, image.Path()));
+    EXPECT_NE(drive.GetErrorText().find("Permission denied"), std::string::npos);
+}
+
+TEST(DriveOpenTest, HintsStatisticsAndSecondOpen) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    TempDir temp;
+    FatImage image(temp.File("flat.img"));
+    ASSERT_TRUE(image.Format({12, 1440}));
+    ASSERT_TRUE(image.WriteFile("/ONE.MP3", "1"));
+    Drive drive;
+    Recorder recorder;
+    drive.AddObserver(&recorder);
+    ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
+    using H = ViewHint;
+    const std::vector<std::pair<ViewHint, uint32_t>> expected{
+        {H::ResetProgress, 0}, {H::SetProgress, 16}, {H::SetProgress, 32}, {H::SetProgress, 48},
+        {H::SetProgress, 64}, {H::ResetProgress, 0}, {H::SetProgress, 80}, {H::SetProgress, 96},
+        {H::SetProgressColour, kProgressColourLoading}, {H::SetProgress, 0},
+        {H::SetProgressColour, kProgressColourDone}, {H::SetProgress, 128}};
+    EXPECT_EQ(recorder.hints, expected);
+    // No folders: the root is both the deepest and the biggest directory.
+    EXPECT_EQ(drive.deepestLevel, 0);
+    EXPECT_EQ(drive.deepestPath, image.Path() + "/");
+    EXPECT_EQ(drive.biggestPath, image.Path() + "/");
+    EXPECT_EQ(drive.biggestCount, 1);
+
+    recorder.hints.clear();
+    EXPECT_TRUE(OpenImage(drive, temp.File("other.img")));
+    EXPECT_TRUE(recorder.hints.empty());
+
+    drive.CloseDisk();
+    const std::vector<std::pair<ViewHint, uint32_t>> closing{
+        {H::SetProgress, 100}, {H::SetProgress, 75}, {H::SetProgress, 50}, {H::SetProgress, 25},
+        {H::ResetProgress, 0}};
+    EXPECT_EQ(recorder.hints, closing);
+    EXPECT_FALSE(drive.IsOpen());
+    drive.RemoveObserver(&recorder);
+}
+
+TEST(DriveOpenTest, SecondOpenOfALockedImageIsRefusedAsBusy) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    TempDir temp;
+    FatImage image(temp.File("busy.img"));
+    ASSERT_TRUE(image.Format({12, 1440}));
+    Drive first, second;
+    ASSERT_TRUE(OpenImage(first, image.Path())) << first.GetErrorText();
+    EXPECT_FALSE(OpenImage(second, image.Path()));
+    EXPECT_EQ(second.GetErrorText().rfind("Can't get exclusive lock on disk " + image.Path() + "/.", 0), 0u)
+        << second.GetErrorText();
+    first.CloseDisk();
+    EXPECT_TRUE(OpenImage(second, image.Path())) << second.GetErrorText();
+}
+
+} // namespace

@@ -86,10 +86,10 @@ FlatMenu::~FlatMenu() {
     delete menu;
 }
 
-QAction* FlatMenu::AppendItem(int commandId, uint16_t key) {
+QAction* FlatMenu::AppendItem(uint32_t commandId, uint16_t key) {
     QAction* action = menu->addAction(QString::number(key));
     action->setData(static_cast<uint>(key));
-    action->setProperty("commandId", commandId);
+    action->setProperty("commandId", static_cast<uint>(commandId));
     return action;
 }
 

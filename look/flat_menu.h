@@ -33,7 +33,7 @@ public:
 
     // Appends an item that shows the entry of key and triggers commandId; the action's
     // "commandId" property holds the command, its data the key.
-    QAction* AppendItem(int commandId, uint16_t key);
+    QAction* AppendItem(uint32_t commandId, uint16_t key);
 
     // Sets an entry's label and icon. iconId 0: no icon. width/height 0: the icon's own size.
     // Returns false when the icon cannot be loaded (the label is kept, without an icon).

@@ -81,6 +81,8 @@ struct DamageCase {
     const char* expectedCause; // text the error must hold, or nullptr
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
 class DamageTest : public DamagedVolumeTest, public ::testing::WithParamInterface<DamageCase> {};
 
 const DamageCase kDamages[] = {

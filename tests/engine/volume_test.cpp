@@ -26,6 +26,8 @@ const VolumeCase kVolumes[] = {
     {"Fat32Sector4096", {32, 300000, 4096, 1, 0, 1, ""}, FsType::Fat32},
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+
 // Long names with spaces, mixed case and non-Latin characters.
 const char* const kAlbumFiles[] = {
     "03 - Third Song.mp3", "01 - First Song.mp3", "Ünïcødé Straße.mp3",

@@ -136,9 +136,10 @@ TEST_P(DamageTest, RefusedClearlyAndLeftUntouched) {
     if (GetParam().expectedStart) {
         EXPECT_FALSE(opened);
         EXPECT_EQ(drive.GetErrorText().rfind(GetParam().expectedStart, 0), 0u) << drive.GetErrorText();
-        if (GetParam().expectedCause)
+        if (GetParam().expectedCause) {
             EXPECT_NE(drive.GetErrorText().find(GetParam().expectedCause), std::string::npos)
                 << drive.GetErrorText();
+        }
         EXPECT_FALSE(drive.IsOpen());
         EXPECT_EQ(drive.root, nullptr);
         EXPECT_EQ(drive.fsType, FsType::Unknown);
@@ -162,9 +163,10 @@ TEST_F(DamagedVolumeTest, GarbageTablesNeverCrashOrWrite) {
         ASSERT_TRUE(image->WriteBytes(clusterAOffset, garbage.data(), garbage.size()));
         const std::vector<uint8_t> before = image->Bytes();
         Drive drive;
-        if (!OpenImage(drive, image->Path()))
+        if (!OpenImage(drive, image->Path())) {
             EXPECT_EQ(drive.GetErrorText().rfind("Can't load directory table", 0), 0u)
                 << drive.GetErrorText();
+        }
         drive.CloseDisk();
         EXPECT_TRUE(DifferingRanges(before, image->Bytes()).empty()) << "seed " << seed;
     }
@@ -187,7 +189,7 @@ TEST(DriveOpenTest, UnreadableImageIsRefused) {
     TempDir temp;
     FatImage image(temp.File("locked.img"));
     RAVELIN_REQUIRE_FAT_TOOLS();
-    ASSERT_TRUE(image.Format({12, 1440}));
+    ASSERT_TRUE(image.Format({12, 1440, 512, 0, 0, 2, ""}));
     chmod(image.Path().c_str(), 0400);
     Drive drive;
     EXPECT_FALSE(OpenImage(drive, image.Path()));
@@ -198,7 +200,7 @@ TEST(DriveOpenTest, HintsStatisticsAndSecondOpen) {
     RAVELIN_REQUIRE_FAT_TOOLS();
     TempDir temp;
     FatImage image(temp.File("flat.img"));
-    ASSERT_TRUE(image.Format({12, 1440}));
+    ASSERT_TRUE(image.Format({12, 1440, 512, 0, 0, 2, ""}));
     ASSERT_TRUE(image.WriteFile("/ONE.MP3", "1"));
     Drive drive;
     Recorder recorder;
@@ -234,7 +236,7 @@ TEST(DriveOpenTest, SecondOpenOfALockedImageIsRefusedAsBusy) {
     RAVELIN_REQUIRE_FAT_TOOLS();
     TempDir temp;
     FatImage image(temp.File("busy.img"));
-    ASSERT_TRUE(image.Format({12, 1440}));
+    ASSERT_TRUE(image.Format({12, 1440, 512, 0, 0, 2, ""}));
     Drive first, second;
     ASSERT_TRUE(OpenImage(first, image.Path())) << first.GetErrorText();
     EXPECT_FALSE(OpenImage(second, image.Path()));

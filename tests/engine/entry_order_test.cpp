@@ -57,24 +57,24 @@ struct Child {
     const char* longName; // names as the parse shows them: folders and dots end in '\\'
 };
 
-void AddChild(Directory& folder, const Child& spec) {
+void AddChild(Directory& folder, const Child& wanted) {
     std::unique_ptr<DirEntry> entry;
-    if (spec.kind == EntryKind::Folder) {
+    if (wanted.kind == EntryKind::Folder) {
         entry = std::make_unique<Directory>();
     } else {
         entry = std::make_unique<DirEntry>();
     }
-    entry->kind = spec.kind;
-    entry->shortName = spec.shortName;
-    entry->longName = spec.longName;
+    entry->kind = wanted.kind;
+    entry->shortName = wanted.shortName;
+    entry->longName = wanted.longName;
     entry->parent = &folder;
     folder.children.push_back(std::move(entry));
 }
 
 std::unique_ptr<Directory> MakeFolder(const std::vector<Child>& children) {
     auto folder = std::make_unique<Directory>();
-    for (const auto& spec : children) {
-        AddChild(*folder, spec);
+    for (const auto& wanted : children) {
+        AddChild(*folder, wanted);
     }
     return folder;
 }

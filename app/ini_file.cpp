@@ -111,7 +111,13 @@ std::optional<std::string> IniFile::Get(const std::string& section,
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-    Line line = MakeLine(key + "=" + value);
+    // A value is one line: a line break in it (a path can hold one) would start new lines
+    // that the next Load reads as sections and keys of their own.
+    std::string oneLine;
+    for (char c : value)
+        if (c != '\n' && c != '\r')
+            oneLine += c;
+    Line line = MakeLine(key + "=" + oneLine);
     long header = FindSection(section);
     if (header < 0) {
         lines_.push_back(MakeLine("[" + section + "]"));

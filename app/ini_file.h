@@ -21,7 +21,8 @@ public:
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
 
     // Replaces the value of the key (the first one of that name) or appends the key at the end
-    // of its section; a missing section is appended at the end of the document.
+    // of its section; a missing section is appended at the end of the document. Line breaks
+    // in the value are dropped: a value never spills into lines of its own.
     void Set(const std::string& section, const std::string& key, const std::string& value);
     // Removes every line of that key in the section.
     void Remove(const std::string& section, const std::string& key);

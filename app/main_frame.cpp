@@ -15,7 +15,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QUrl>
+
+#include <algorithm>
 
 CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
     : QMainWindow(parent), taskManager(taskManager) {
@@ -24,8 +27,7 @@ CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
     setWindowTitle(QString::fromUtf8(LoadString(IDS_APP_TITLE)));
     InitResources();
     setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
-    const SizePair minimum = Settings::MainMinimumSize();
-    setMinimumSize(minimum.width, minimum.height);
+    ApplyMinimumTrackingSize();
     CreateMenus();
     sink = new QtMessageSink(
         [this](uint32_t message, uintptr_t, intptr_t lParam) {
@@ -106,7 +108,10 @@ MessageSink* CMainFrame::Sink() const {
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (!view || !view->viewReady) {
+    ApplyMinimumTrackingSize();
+    // A hidden window is being created or placed: Qt hands it the moves made meanwhile only
+    // when it is shown, and those are not the user's.
+    if (!view || !view->viewReady || !isVisible()) {
         return;
     }
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
@@ -114,6 +119,24 @@ void CMainFrame::moveEvent(QMoveEvent* event) {
     }
     // The outer top-left corner, in the terms move() takes it back at the next start.
     Settings::SetMainPosition({pos().x(), pos().y()});
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ApplyMinimumTrackingSize();
+}
+
+void CMainFrame::ApplyMinimumTrackingSize() {
+    // The minimum is the window's outer size; Qt's minimum size leaves out the border and
+    // caption that the window system adds (known once the window is shown).
+    const SizePair minimum = Settings::MainMinimumSize();
+    const QRect outer = frameGeometry();
+    const int borderW = std::max(0, outer.width() - width());
+    const int borderH = std::max(0, outer.height() - height());
+    const QSize wanted(std::max(0, minimum.width - borderW), std::max(0, minimum.height - borderH));
+    if (minimumSize() != wanted) {
+        setMinimumSize(wanted);
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -41,10 +41,13 @@ Q_SIGNALS:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateMenus();
+    // Keeps the window's outer size at least Settings::MainMinimumSize().
+    void ApplyMinimumTrackingSize();
 
     TaskManager& taskManager;
     CRavelinView* view = nullptr;

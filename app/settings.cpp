@@ -154,16 +154,20 @@ std::string HomeFolder() {
 
 } // namespace
 
-std::string DefaultIniPath() {
-    std::string folder = ProgramFolder();
-    if (!folder.empty()) {
-        std::string beside = folder + "Ravelin.ini";
-        if (::access(beside.c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0)
+std::string ChooseIniPath(const std::string& programFolder, const char* xdgConfigHome,
+                          const std::string& homeFolder) {
+    if (!programFolder.empty()) {
+        std::string beside = programFolder + "Ravelin.ini";
+        if (::access(beside.c_str(), F_OK) == 0 || ::access(programFolder.c_str(), W_OK) == 0)
             return beside;
     }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base = (config && config[0] == '/') ? std::string(config) : HomeFolder() + "/.config";
+    std::string base = (xdgConfigHome && xdgConfigHome[0] == '/') ? std::string(xdgConfigHome)
+                                                                  : homeFolder + "/.config";
     return base + "/ravelin/Ravelin.ini";
+}
+
+std::string DefaultIniPath() {
+    return ChooseIniPath(ProgramFolder(), std::getenv("XDG_CONFIG_HOME"), HomeFolder());
 }
 
 void Settings::SetIniPath(const std::string& path) { iniPath = path; }

@@ -21,6 +21,10 @@ struct PointPair {
 // writable (portable use, the build tree); otherwise $XDG_CONFIG_HOME/ravelin/Ravelin.ini, with
 // ~/.config in place of an unset or relative $XDG_CONFIG_HOME.
 std::string DefaultIniPath();
+// The same rule for a given program folder (ending in '/'), $XDG_CONFIG_HOME value (may be
+// null) and home folder.
+std::string ChooseIniPath(const std::string& programFolder, const char* xdgConfigHome,
+                          const std::string& homeFolder);
 
 class Settings {
 public:

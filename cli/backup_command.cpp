@@ -80,6 +80,8 @@ int Run(bool backup, const CommandArgs& args) {
     int positional = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (IsHelpOption(arg))
+            return PrintCommandHelp(command);
         if (arg == "--start" || arg == "--end") {
             int64_t value = 0;
             if (i + 1 >= args.size() || !ParseSector(args[i + 1].c_str(), value)) {

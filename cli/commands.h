@@ -22,6 +22,10 @@ constexpr int kExitUsage = 2;
 
 // Prints "usage: ravelin-cli NAME USAGE" to stderr and returns kExitUsage.
 int PrintCommandUsage(const char* name);
+// The answer to "NAME --help": the usage line and the summary on stdout; returns kExitOk.
+int PrintCommandHelp(const char* name);
+// True for "-h" and "--help".
+bool IsHelpOption(const std::string& arg);
 
 int RunListCommand(const CommandArgs& args);
 // backup / restore PATH FILE [--start N] [--end N]: a sector range to a dump file and back.

@@ -38,7 +38,7 @@ int RunDumpCommand(const CommandArgs& args) {
         return PrintCommandUsage("dump");
     }
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/")) {
+    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return kExitFailure;
     }

@@ -30,7 +30,7 @@ int RunInfoCommand(const CommandArgs& args) {
         return PrintCommandUsage("info");
     }
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/")) {
+    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return kExitFailure;
     }

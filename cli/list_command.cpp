@@ -49,6 +49,8 @@ int RunListCommand(const CommandArgs& args) {
     std::vector<std::string> positional;
     bool recursive = false;
     for (const std::string& arg : args) {
+        if (IsHelpOption(arg))
+            return PrintCommandHelp("list");
         if (arg == "-R" || arg == "--recursive")
             recursive = true;
         else if (arg.size() > 1 && arg[0] == '-')
@@ -63,7 +65,7 @@ int RunListCommand(const CommandArgs& args) {
     if (path.empty())
         return PrintCommandUsage("list");
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/")) {
+    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return kExitFailure;
     }

@@ -58,6 +58,20 @@ int PrintCommandUsage(const char* name) {
     return kExitUsage;
 }
 
+int PrintCommandHelp(const char* name) {
+    for (const CliCommand& command : kCommands) {
+        if (std::strcmp(command.name, name) == 0) {
+            std::printf("usage: ravelin-cli %s %s\n\n%s.\n\nExit status: 0 done, 1 failure, 2 bad "
+                        "usage.\n",
+                        command.name, command.usage, command.summary);
+            return kExitOk;
+        }
+    }
+    return PrintCommandUsage(name);
+}
+
+bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         PrintHelp(stderr);

@@ -199,7 +199,10 @@ int RunSortCommand(const CommandArgs& args) {
     SelectComparators();
 
     Drive drive;
-    if (!drive.OpenDisk(request.path, request.path + "/")) {
+    // A dry run only looks: it opens the volume for reading, so it also works on a read-only
+    // image or device, and nothing can be written by mistake.
+    const DriveAccess access = request.dryRun ? DriveAccess::ReadOnly : DriveAccess::ReadWrite;
+    if (!drive.OpenDisk(request.path, request.path + "/", access)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return kExitFailure;
     }

@@ -78,7 +78,7 @@ public:
     uint8_t flags = 0;
 };
 
-// The long-name checksum of 11 short-name bytes (the FAT specification's rotate-and-add).
+// The long-name checksum of 11 short-name bytes (the rotate-right-and-add of the FAT format).
 uint8_t LfnChecksum(const uint8_t name[11]);
 
 // Splits a typed short name into base and extension after the checks of the 8.3 format;

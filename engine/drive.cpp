@@ -59,7 +59,8 @@ bool Drive::OpenDisk(const std::string& letter) {
     return OpenDisk(letter, chosen);
 }
 
-bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskText) {
+bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskText,
+                     DriveAccess access) {
     if (IsOpen())
         return true;
     WaitCursor waitCursor;
@@ -70,7 +71,7 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
     errno = 0;
     lastError = 0;
 
-    if (!OpenDevice(devicePath))
+    if (!OpenDevice(devicePath, access))
         return false;
     QueryPartitionInfo();
     UpdateAllViews(ViewHint::SetProgress, 16);
@@ -220,8 +221,10 @@ void Drive::DeleteContents() {
 // ---------------------------------------------------------------------------------------
 // Device access
 
-bool Drive::OpenDevice(const std::string& path) {
-    if (!deviceHandle.Open(path)) {
+bool Drive::OpenDevice(const std::string& path, DriveAccess access) {
+    readOnly = access == DriveAccess::ReadOnly;
+    const bool opened = readOnly ? deviceHandle.OpenReadOnly(path) : deviceHandle.Open(path);
+    if (!opened) {
         lastError = deviceHandle.LastError();
         errorText = FormatString(IDS_CANT_OPEN_DRIVE, path.c_str(), SystemText().c_str());
         return false;
@@ -295,6 +298,10 @@ bool Drive::ReadSectors(uint32_t firstSector, uint16_t count, void* destination)
 
 bool Drive::WriteSectors(uint32_t firstSector, uint16_t count, const void* source) {
     errorText.clear();
+    if (readOnly) {
+        lastError = EROFS;
+        return false;
+    }
     uint64_t offset = static_cast<uint64_t>(firstSector) * BootWord(bpb::kBytesPerSector);
     size_t length = static_cast<size_t>(count) * bytesPerSector;
     if (!deviceHandle.WriteAt(offset, source, length)) {
@@ -332,6 +339,7 @@ bool Drive::WriteCluster(uint32_t cluster, const void* source) {
 void Drive::CloseDevice() {
     deviceHandle.Close();
     locked = false;
+    readOnly = false;
 }
 
 // ---------------------------------------------------------------------------------------

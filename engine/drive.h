@@ -35,6 +35,12 @@ constexpr uint32_t kFsName16 = 54, kFsName32 = 82;  // 8 bytes
 // Largest directory table FAT allows: 65536 slots of 32 bytes.
 constexpr uint32_t kMaxDirectorySlots = 65536;
 
+// How OpenDisk opens the device. ReadOnly is for the commands that only look (listing,
+// analysis, a dry run): the device is opened O_RDONLY, so a read-only image or a device the
+// user may only read can be opened, and every write is refused (EROFS). The lock applies in
+// both modes.
+enum class DriveAccess { ReadWrite, ReadOnly };
+
 class Drive {
 public:
     Drive();
@@ -48,7 +54,8 @@ public:
     // setting LastDiskLetter when it names this path, else it is the path followed by '/'.
     bool OpenDisk(const std::string& letter);
     // The same with an explicit chosen disk text (the command-line program's form).
-    bool OpenDisk(const std::string& letter, const std::string& chosenDiskText);
+    bool OpenDisk(const std::string& letter, const std::string& chosenDiskText,
+                  DriveAccess access = DriveAccess::ReadWrite);
     void CloseDisk();
     const std::string& GetErrorText() const { return errorText; }
     virtual void DeleteContents();
@@ -62,7 +69,7 @@ public:
     static std::string StripDiskText(const std::string& text);
 
     // --- Device access ---
-    bool OpenDevice(const std::string& path);
+    bool OpenDevice(const std::string& path, DriveAccess access = DriveAccess::ReadWrite);
     bool QueryPartitionInfo();
     bool QueryGeometry(const std::string& diskText);
     bool LockVolume();
@@ -118,6 +125,7 @@ public:
     std::string devicePath;
     std::string diskText; // the chosen disk text, e.g. "/dev/sdb1/"
     BlockDevice deviceHandle;
+    bool readOnly = false; // opened with DriveAccess::ReadOnly: writes are refused
     bool locked = false;
     std::string errorText;
     Buffer sectorBuffer;

@@ -126,17 +126,18 @@ bool Drive::SaveDirectory(Directory* folder) {
         return false;
     if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
         return SaveRootDirectory();
-    const uint64_t covered = static_cast<uint64_t>(bytesPerCluster) * folder->chainLength / kSlotSize;
-    if (covered < folder->capacity || folder->chainLength == 0)
-        return false; // the table no longer fits its chain: nothing is written
-    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder->chainLength;
-    if (folder->table.size() < bytes)
-        return false;
-
     auto fail = [&](const std::string& cause) {
         errorText = FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
         return false;
     };
+    // A table that no longer fits its chain (one whose chain could not be followed whole when
+    // it was loaded) is refused and nothing is written.
+    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder->chainLength;
+    if (bytes / kSlotSize < folder->capacity || folder->chainLength == 0 ||
+        folder->table.size() < bytes)
+        return fail(FormatText("The table of %u entries no longer fits the %u cluster(s) of its "
+                               "chain; nothing was written.",
+                               folder->capacity, folder->chainLength));
     // Follow the whole chain before writing anything, so a chain that cannot be followed
     // leaves the table on disk as it was.
     std::vector<uint32_t> clusters;

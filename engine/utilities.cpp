@@ -66,6 +66,10 @@ std::string FormatByteSize(double bytes) {
     return std::string(text, static_cast<size_t>(n));
 }
 
+uint32_t PackProgramVersion(uint32_t major, uint32_t minor, uint32_t build, uint32_t revision) {
+    return (major << 16) + minor * 100 + build * 10 + revision;
+}
+
 uint32_t GetProgramVersion() {
 #ifndef RAVELIN_VERSION_MAJOR
 #define RAVELIN_VERSION_MAJOR 0
@@ -73,8 +77,8 @@ uint32_t GetProgramVersion() {
 #define RAVELIN_VERSION_PATCH 0
 #endif
     // File version major.minor.build.revision with build = patch and revision 0.
-    return (static_cast<uint32_t>(RAVELIN_VERSION_MAJOR) << 16) +
-           static_cast<uint32_t>(RAVELIN_VERSION_MINOR * 100 + RAVELIN_VERSION_PATCH * 10);
+    return PackProgramVersion(RAVELIN_VERSION_MAJOR, RAVELIN_VERSION_MINOR,
+                              RAVELIN_VERSION_PATCH, 0);
 }
 
 uint16_t GetProgramLanguage() {

@@ -16,7 +16,10 @@ std::string FormatByteSize(double bytes);
 // "Byte", "KB", ... "VB" for powers 0..10 of 1024, "" for 11, nullptr for any other.
 const char* GetSizeUnitName(double power);
 
-// major * 65536 + (minor * 100 + build * 10 + revision), from the build's version.
+// The packed form of a file version major.minor.build.revision:
+// major * 65536 + (minor * 100 + build * 10 + revision), shown as "%hu.%hu" of its halves.
+uint32_t PackProgramVersion(uint32_t major, uint32_t minor, uint32_t build, uint32_t revision);
+// The packed version of this build (build = the project's patch number, revision 0).
 uint32_t GetProgramVersion();
 // The language id of the build (0x0409).
 uint16_t GetProgramLanguage();

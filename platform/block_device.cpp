@@ -1,5 +1,7 @@
 #include "platform/block_device.h"
 
+#include "platform/fd_io.h"
+
 #include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -297,21 +299,8 @@ bool BlockDevice::GetPartitionInfo(PartitionInfo& info) {
 bool BlockDevice::ReadAt(uint64_t offset, void* destination, size_t length) {
     if (fd < 0)
         return Fail(EBADF);
-    if (offset > static_cast<uint64_t>(INT64_MAX) - length)
-        return Fail(EINVAL);
-    auto* bytes = static_cast<uint8_t*>(destination);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = pread(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        if (n == 0)
-            return Fail(EIO); // past the end: the transfer fails as a whole
-        done += static_cast<size_t>(n);
-    }
+    if (!ReadFully(fd, offset, destination, length))
+        return Fail(errno);
     return true;
 }
 
@@ -328,19 +317,8 @@ bool BlockDevice::WriteAt(uint64_t offset, const void* source, size_t length) {
         if (offset + length > size)
             return Fail(ENOSPC);
     }
-    const auto* bytes = static_cast<const uint8_t*>(source);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = pwrite(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(errno);
-        }
-        if (n == 0)
-            return Fail(ENOSPC);
-        done += static_cast<size_t>(n);
-    }
+    if (!WriteFully(fd, offset, source, length))
+        return Fail(errno);
     return true;
 }
 

@@ -169,7 +169,7 @@ std::string FormatInserts(const std::string& text, std::initializer_list<std::st
         if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
             size_t index = static_cast<size_t>(text[i + 1] - '1');
             i += 1;
-            // Skip an optional !spec! that follows the insert number.
+            // Skip an optional !format! that follows the insert number.
             if (i + 1 < text.size() && text[i + 1] == '!') {
                 size_t end = text.find('!', i + 2);
                 if (end != std::string::npos)

@@ -89,6 +89,6 @@ std::string FormatString(uint32_t id, ...);
 // printf-style formatting of any text.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Message-formatter style: replaces %1..%9 (each optionally followed by !printf-spec!, which
+// Message-formatter style: replaces %1..%9 (each optionally followed by !printf-format!, which
 // only tells how the caller formatted the insert) with the given inserts, in order.
 std::string FormatInserts(const std::string& text, std::initializer_list<std::string> inserts);

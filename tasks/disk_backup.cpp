@@ -1,5 +1,6 @@
 #include "tasks/disk_backup.h"
 
+#include "platform/fd_io.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
 
@@ -14,35 +15,6 @@ namespace {
 
 void ShowError(uint32_t id) {
     GetUiServices().ShowMessage(LoadString(id), MessageIcon::Error, MessageButtons::Ok);
-}
-
-// Exactly length bytes at offset, or false.
-bool ReadFully(int fd, uint64_t offset, uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::pread(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteFully(int fd, uint64_t offset, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::pwrite(fd, data, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // sectors x bytesPerSector as a file offset; false when negative or beyond the offset range.
@@ -140,10 +112,12 @@ bool DiskBackup::CopyChunk() {
     uint64_t deviceOffset = 0;
     uint64_t deviceEnd = 0;
     uint64_t fileOffset = 0;
+    uint64_t fileEnd = 0;
+    // Both ends of both transfers must be valid offsets.
     if (!SectorOffset(currentSector, bytesPerSector, deviceOffset) ||
         !SectorOffset(currentSector + n, bytesPerSector, deviceEnd) ||
-        !SectorOffset(doneSectors + n, bytesPerSector, fileOffset) ||
-        !SectorOffset(doneSectors, bytesPerSector, fileOffset)) {
+        !SectorOffset(doneSectors, bytesPerSector, fileOffset) ||
+        !SectorOffset(doneSectors + n, bytesPerSector, fileEnd)) {
         ShowError(IDS_SEEK_ERROR_BACKUP);
         return false;
     }

@@ -77,18 +77,23 @@ struct TaskInfo {
     std::string DisplayLabel() const;
 };
 
-// A manual-reset event: stays signalled until reset.
+// A manual-reset event: stays signalled until reset. Every Set counts, so that a waiter can
+// reset it later without losing a Set that came after its wait.
 class ManualResetEvent {
 public:
     void Set();
     void Reset();
-    // True when signalled within timeoutMs.
-    bool WaitFor(int timeoutMs);
+    // True when signalled within timeoutMs. *sets (when given) receives the number of Set
+    // calls so far, for ResetUnlessSetSince.
+    bool WaitFor(int timeoutMs, uint64_t* sets = nullptr);
+    // Resets unless Set was called after the wait that reported sets.
+    void ResetUnlessSetSince(uint64_t sets);
 
 private:
     std::mutex mutex_;
     std::condition_variable condition_;
     bool signalled_ = false;
+    uint64_t sets_ = 0;
 };
 
 // The manager's lock: a binary semaphore that can be waited for with a time-out. (Built on a

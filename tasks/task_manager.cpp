@@ -37,6 +37,7 @@ void ManualResetEvent::Set() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         signalled_ = true;
+        ++sets_;
     }
     condition_.notify_all();
 }
@@ -46,10 +47,19 @@ void ManualResetEvent::Reset() {
     signalled_ = false;
 }
 
-bool ManualResetEvent::WaitFor(int timeoutMs) {
+bool ManualResetEvent::WaitFor(int timeoutMs, uint64_t* sets) {
     std::unique_lock<std::mutex> guard(mutex_);
-    return condition_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                               [this] { return signalled_; });
+    bool signalled = condition_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                         [this] { return signalled_; });
+    if (sets)
+        *sets = sets_;
+    return signalled;
+}
+
+void ManualResetEvent::ResetUnlessSetSince(uint64_t sets) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (sets_ == sets)
+        signalled_ = false;
 }
 
 void TimedLock::lock() {
@@ -287,8 +297,12 @@ void TaskManager::WorkerMain() {
     bool changed = true;
     bool sleepNow = false;
     int timeout = 500;
+    // Set calls seen by the last wait. The worker's own resets keep a Set that came later
+    // (a task added or everything resumed while the worker turned idle and waited for the
+    // lock), so that wake-up is never lost.
+    uint64_t seenSets = 0;
     while (running) {
-        if (event->WaitFor(timeout)) {
+        if (event->WaitFor(timeout, &seenSets)) {
             if (idle) {
                 idle = false;
                 timeout = 500;
@@ -308,7 +322,7 @@ void TaskManager::WorkerMain() {
                 Post(activityTarget_, idle ? 1 : 0, static_cast<intptr_t>(tasks_.size()));
             }
             if (tasks_.empty() || idle) {
-                event->Reset();
+                event->ResetUnlessSetSince(seenSets);
             } else {
                 int active = 0;
                 int worked = 0;
@@ -345,7 +359,7 @@ void TaskManager::WorkerMain() {
                 }
                 if (worked == 0) {
                     if (active == 0)
-                        event->Reset();
+                        event->ResetUnlessSetSince(seenSets);
                     else
                         sleepNow = true;
                 }

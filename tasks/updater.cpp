@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kAgent[] = "Ravelin Updater";
 constexpr int kPendingWaitMs = 100;
+// libcurl waits for ever on a server that accepts and then says nothing: a connection that
+// cannot be made, or an answer that stalls, for this long counts as a network failure.
+constexpr long kStallSeconds = 60;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -155,17 +158,18 @@ bool Updater::GetText(char* buffer, unsigned* length) {
 int Updater::Step() {
     switch (state) {
     case New:
-        // With no server configured a start-up check ends as up to date, and neither check
-        // counts as made (the schedule is left alone); a manual one fails saying why.
-        if (Settings::UpdateHost().empty() && !manual)
+        // With no server configured a start-up check ends as up to date and a manual one
+        // fails saying why; neither counts as made (the schedule is left alone). A host that
+        // is not a plain host name fails in Connect, once the check is due.
+        if (Settings::UpdateHost().empty()) {
+            if (manual)
+                lastError = kUpdateErrorNoHost;
+            state = manual ? Failed : Done;
+        } else if (!IsCheckDue(manual)) {
             state = Done;
-        else if (Settings::UpdateHost().empty() || !IsPlainHost(Settings::UpdateHost())) {
-            lastError = Settings::UpdateHost().empty() ? kUpdateErrorNoHost : kUpdateErrorBadHost;
-            state = Failed;
-        } else if (!IsCheckDue(manual))
-            state = Done;
-        else
+        } else {
             state = OpenInternet() && Connect() ? Progress : Failed;
+        }
         break;
     case Progress:
         state = StepConnection();
@@ -293,6 +297,9 @@ bool Updater::OpenRequest() {
               curl_easy_setopt(request, CURLOPT_HTTPHEADER, requestHeaders) == CURLE_OK &&
               curl_easy_setopt(request, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
               curl_easy_setopt(request, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT, kStallSeconds) == CURLE_OK &&
+              curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
               curl_easy_setopt(request, CURLOPT_HEADERFUNCTION, &Updater::OnHeader) == CURLE_OK &&
               curl_easy_setopt(request, CURLOPT_HEADERDATA, this) == CURLE_OK &&
               curl_easy_setopt(request, CURLOPT_WRITEFUNCTION, &Updater::OnBody) == CURLE_OK &&

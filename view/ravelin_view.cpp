@@ -244,8 +244,7 @@ void CRavelinView::CreateToolbar() {
     toolbar->setIconSize(QSize(16, 16));
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar->setStyleSheet(
-        "QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }"
-        "QToolButton { padding: 1px; }");
+        "QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }");
     if (toolbar->layout()) {
         toolbar->layout()->setContentsMargins(0, 0, 0, 0);
         toolbar->layout()->setSpacing(0);

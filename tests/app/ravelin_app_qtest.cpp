@@ -39,6 +39,8 @@ private Q_SLOTS:
     void refusalTextsCarryTheVersion();
     void firstStartWithoutIniAndItsExit();
     void secondStartRaisesTheFirstAndEndsQuietly();
+    void startUpCheckFollowsUpdateAllowed_data();
+    void startUpCheckFollowsUpdateAllowed();
     void aboutShowsVersionAndDescription();
 };
 
@@ -130,6 +132,9 @@ void RavelinAppTest::firstStartWithoutIniAndItsExit() {
     }
     QVERIFY(text.contains("Ravelin.Width=680\n"));
     QVERIFY(text.contains("Ravelin.Height=420\n"));
+    // Placing and showing the window at start-up is not a move of the user's.
+    QVERIFY(text.contains("Ravelin.Left=-1\n"));
+    QVERIFY(text.contains("Ravelin.Top=-1\n"));
 }
 
 void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
@@ -166,6 +171,41 @@ void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
     // The first instance came back.
     QTRY_VERIFY(!(frame->windowState() & Qt::WindowMinimized));
     QVERIFY(frame->isVisible());
+    app.ExitInstance();
+}
+
+void RavelinAppTest::startUpCheckFollowsUpdateAllowed_data() {
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("UpdateAllowed=0") << false;
+    QTest::newRow("UpdateAllowed=1") << true;
+}
+
+void RavelinAppTest::startUpCheckFollowsUpdateAllowed() {
+    QFETCH(bool, allowed);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Ravelin.ini");
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write(QString("[Settings]\nUpdateAllowed=%1\nUpdateHost=updates.invalid\n")
+                       .arg(allowed ? 1 : 0)
+                       .toUtf8());
+    }
+    int argc = 1;
+    char name[] = "ravelin";
+    char* argv[] = {name, nullptr};
+    CRavelinApp app(argc, argv);
+    QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true}));
+    if (!allowed) {
+        size_t count = 99;
+        QVERIFY(app.taskManager.GetCount(count, 5000));
+        QCOMPARE(count, size_t(0));
+        QCOMPARE(Settings::UpdateLastTimestamp(), uint64_t(0));
+    } else {
+        // The first check of a configured server starts the schedule: the update task notes
+        // the time and stays off the network.
+        QTRY_VERIFY_WITH_TIMEOUT(Settings::UpdateLastTimestamp() != 0, 20000);
+    }
     app.ExitInstance();
 }
 

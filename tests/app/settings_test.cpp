@@ -134,6 +134,97 @@ TEST_F(SettingsTest, ValuesAreBroughtIntoTheirBounds) {
     }
 }
 
+TEST_F(SettingsTest, EveryFlagFollowsItsRuleAndKeepsItsKey) {
+    struct Flag {
+        const char* section;
+        const char* key;
+        bool (*read)();
+        bool byDefault;
+        bool anyNonZeroIsTrue; // "FoldersFirst": false only for 0
+    };
+    const Flag flags[] = {
+        {"Settings", "UpdateAllowed", &Settings::UpdateAllowed, true, false},
+        {"Settings", "PlaylistMode", &Settings::PlaylistMode, false, false},
+        {"Settings", "PlaylistGenSFN", &Settings::PlaylistGenSFN, true, false},
+        {"Settings", "SaveRecursive", &Settings::SaveRecursive, false, false},
+        {"Playlist", "AutoSave", &Settings::AutoSave, false, false},
+        {"Settings", "SortMethod", &Settings::SortMethod, false, false},
+        {"Settings", "SortRecursive", &Settings::SortRecursive, false, false},
+        {"Order", "Ascending", &Settings::Ascending, true, false},
+        {"Folders", "FoldersMixed", &Settings::FoldersMixed, false, false},
+        {"Folders", "FoldersFirst", &Settings::FoldersFirst, true, true},
+    };
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.key);
+        const std::string head = std::string("[") + f.section + "]\n" + f.key + "=";
+        Load(head + "1\n");
+        EXPECT_TRUE(f.read());
+        Load(head + "0\n");
+        EXPECT_FALSE(f.read());
+        Load(head + "2\n");
+        EXPECT_EQ(f.read(), f.anyNonZeroIsTrue);
+        Load(head + "-1\n");
+        EXPECT_EQ(f.read(), f.anyNonZeroIsTrue);
+        // The key belongs to its own section only.
+        Load(std::string(f.section) == "Settings" ? std::string("[Order]\n") + f.key + "=" +
+                                                        (f.byDefault ? "0" : "1") + "\n"
+                                                  : std::string("[Settings]\n") + f.key + "=" +
+                                                        (f.byDefault ? "0" : "1") + "\n");
+        EXPECT_EQ(f.read(), f.byDefault);
+        // Loaded with the opposite of its default and saved, it reads back the same.
+        Load(head + (f.byDefault ? "0" : "1") + "\n");
+        ASSERT_TRUE(Settings::SaveSettings());
+        EXPECT_NE(ReadText(path).find(head + (f.byDefault ? "0" : "1") + "\n"),
+                  std::string::npos);
+        Settings::ResetToDefaults();
+        Settings::LoadSettings();
+        EXPECT_EQ(f.read(), !f.byDefault);
+    }
+}
+
+TEST_F(SettingsTest, NumbersAndTextsSurviveASaveAndLoad) {
+    Settings::SetUpdateFrequency(24);
+    Settings::SetMainPosition({12, 34});
+    Settings::SetMainSize({800, 600});
+    Settings::SetDriveSelSize({300, 500});
+    Settings::SetLastDiskLetter("/home/me/stick.img/");
+    Settings::SetRecognizedExtensions({"flac", "MP3"});
+    ASSERT_TRUE(Settings::SaveSettings());
+    Settings::ResetToDefaults();
+    Settings::LoadSettings();
+    EXPECT_EQ(Settings::UpdateFrequency(), 24);
+    EXPECT_EQ(Settings::MainPosition().x, 12);
+    EXPECT_EQ(Settings::MainPosition().y, 34);
+    EXPECT_EQ(Settings::MainSize().width, 800);
+    EXPECT_EQ(Settings::MainSize().height, 600);
+    EXPECT_EQ(Settings::DriveSelSize().width, 300);
+    EXPECT_EQ(Settings::DriveSelSize().height, 500);
+    EXPECT_EQ(Settings::LastDiskLetter(), "/home/me/stick.img/");
+    EXPECT_EQ(Settings::RecognizedExtensions(), (std::vector<std::string>{"flac", "MP3"}));
+}
+
+TEST_F(SettingsTest, ALineBreakInATextNeverAddsKeys) {
+    // A device or image path may hold a line break; stored, it must not become a setting.
+    Settings::SetLastDiskLetter("/media/x\n[Settings]\nUpdateHost=evil.example\r\n.img/");
+    ASSERT_TRUE(Settings::SaveSettings());
+    Settings::ResetToDefaults();
+    Settings::LoadSettings();
+    EXPECT_EQ(Settings::UpdateHost(), "");
+    EXPECT_EQ(Settings::LastDiskLetter(), "/media/x[Settings]UpdateHost=evil.example.img/");
+}
+
+TEST(IniLocation, BesideTheProgramWhenPossibleElseTheConfigFolder) {
+    TempDir dir;
+    const std::string program = dir.Path() + "/";
+    const std::string missing = dir.Path() + "/not-there/";
+    EXPECT_EQ(ChooseIniPath(program, "/xdg", "/home/me"), program + "Ravelin.ini");
+    EXPECT_EQ(ChooseIniPath(missing, "/xdg", "/home/me"), "/xdg/ravelin/Ravelin.ini");
+    // An unset or relative $XDG_CONFIG_HOME means ~/.config.
+    EXPECT_EQ(ChooseIniPath(missing, nullptr, "/home/me"), "/home/me/.config/ravelin/Ravelin.ini");
+    EXPECT_EQ(ChooseIniPath(missing, "rel", "/home/me"), "/home/me/.config/ravelin/Ravelin.ini");
+    EXPECT_EQ(ChooseIniPath("", "/xdg", "/home/me"), "/xdg/ravelin/Ravelin.ini");
+}
+
 TEST_F(SettingsTest, LastCheckTimeIsReadOnlyWhenValidAndAllowed) {
     struct Case {
         std::string ini;

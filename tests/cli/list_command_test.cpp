@@ -1,6 +1,9 @@
 // ravelin-cli list on a real volume: output, folder lookup, exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/engine_helpers.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +68,56 @@ TEST_F(CliList, FailuresAndBadUsage) {
         EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
     }
     EXPECT_EQ(RunCommand({RAVELIN_CLI_PATH, "no-such-command"}).status, 2);
+}
+
+// The commands that only look open the volume read-only: they work on an image the user may
+// only read, while a real sort is refused by the system. As root the commands run as the
+// user nobody, for whom the permission bits count.
+TEST_F(CliList, LookingCommandsWorkOnAReadOnlyImage) {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (!HaveTool("setpriv"))
+            GTEST_SKIP() << "setpriv is needed to run the commands as an ordinary user";
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        std::vector<std::string> probe = prefix;
+        probe.insert(probe.end(), {RAVELIN_CLI_PATH, "--version"});
+        if (RunCommand(probe).status != 0)
+            GTEST_SKIP() << "the user nobody cannot run " << RAVELIN_CLI_PATH;
+    }
+    ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(image->Path().c_str(), 0444), 0);
+    const std::vector<uint8_t> before = image->Bytes();
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), RAVELIN_CLI_PATH);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
+        return RunCommand(args);
+    };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* text;
+    } cases[] = {
+        {{"list", image->Path(), "-R"}, 0, "02 - Second.mp3"},
+        {{"info", image->Path()}, 0, "--[ Volume Analysis ]--"},
+        {{"dump", image->Path(), "Music"}, 0, "--[ Raw directory content]--"},
+        {{"sort", image->Path(), "-R", "--dry-run"}, 0, "would write"},
+        {{"sort", image->Path(), "-R"}, 1, "Cause: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.text), std::string::npos) << c.args[0] << ": " << r.output;
+    }
+    EXPECT_TRUE(image->Bytes() == before);
+}
+
+TEST_F(CliList, HelpForEveryCommand) {
+    for (const char* command : {"list", "sort", "info", "dump", "backup", "restore"}) {
+        CommandResult r = RunCommand({RAVELIN_CLI_PATH, command, "--help"});
+        EXPECT_EQ(r.status, 0) << command << ": " << r.output;
+        EXPECT_NE(r.output.find(std::string("usage: ravelin-cli ") + command), std::string::npos)
+            << r.output;
+    }
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(AnalysisTest, VolumeAnalysisOfAFat16Image) {
                          0),
               0u)
         << text;
-    for (const std::string line :
+    for (const std::string& line :
          {std::string("Geometry: 512 byte per sector, 4 sector per cluster\r\n"),
           std::string("File System: FAT-16\r\n"), std::string("Reserved: 4 sectors\r\n"),
           std::string(fatLine), std::string(rootLine),

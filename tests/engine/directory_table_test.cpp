@@ -210,8 +210,9 @@ TEST(DirectoryTable, FatChainsOnASmallFat) {
         }
         bool fragmented = false;
         EXPECT_EQ(drive.GetChainLength(c.first, &fragmented), c.length) << c.name;
-        if (c.length != 100)
+        if (c.length != 100) {
             EXPECT_EQ(fragmented, c.fragmented) << c.name;
+        }
     }
 }
 

@@ -2,8 +2,12 @@
 // leaves the volume untouched for every kind of damage.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -183,6 +187,23 @@ TEST(DriveOpenTest, MissingPathAndFolderAreRefusedWithTheDevicePath) {
     }
 }
 
+TEST(DriveOpenTest, ImagesTooShortForABootSectorAreRefused) {
+    TempDir temp;
+    const std::string path = temp.File("short.img");
+    for (size_t size : {size_t{0}, size_t{511}}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << std::string(size, '\xEB');
+        }
+        Drive drive;
+        EXPECT_FALSE(OpenImage(drive, path));
+        EXPECT_EQ(drive.GetErrorText(), "Can't read boot sector.\n\nCause: Input/output error")
+            << size;
+        EXPECT_FALSE(drive.IsOpen());
+        EXPECT_EQ(drive.fsType, FsType::Unknown);
+    }
+}
+
 TEST(DriveOpenTest, UnreadableImageIsRefused) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root may open any file; the permission check needs an ordinary user";
@@ -244,6 +265,168 @@ TEST(DriveOpenTest, SecondOpenOfALockedImageIsRefusedAsBusy) {
         << second.GetErrorText();
     first.CloseDisk();
     EXPECT_TRUE(OpenImage(second, image.Path())) << second.GetErrorText();
+}
+
+TEST(DriveOpenTest, ReadOnlyOpenReadsLocksAndRefusesEveryWrite) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    TempDir temp;
+    FatImage image(temp.File("readonly.img"));
+    ASSERT_TRUE(image.Format({16, 8192, 512, 1, 512, 2, ""}));
+    ASSERT_TRUE(image.MakeDir("/Album"));
+    ASSERT_TRUE(image.WriteFile("/Album/b.mp3", "b"));
+    ASSERT_TRUE(image.WriteFile("/Album/a.mp3", "a"));
+    const std::vector<uint8_t> before = image.Bytes();
+
+    Drive drive;
+    ASSERT_TRUE(drive.OpenDisk(image.Path(), image.Path() + "/", DriveAccess::ReadOnly))
+        << drive.GetErrorText();
+    EXPECT_TRUE(drive.readOnly);
+    // The descriptor itself cannot write.
+    EXPECT_EQ(fcntl(drive.deviceHandle.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    // The lock applies to a reader too.
+    Drive other;
+    EXPECT_FALSE(OpenImage(other, image.Path()));
+    EXPECT_EQ(other.GetErrorText().rfind("Can't get exclusive lock on disk", 0), 0u)
+        << other.GetErrorText();
+
+    auto* album = static_cast<Directory*>(drive.root->children[0].get());
+    std::reverse(album->children.begin(), album->children.end());
+    ASSERT_TRUE(album->RebuildTable(false));
+    EXPECT_FALSE(drive.SaveDirectory(album));
+    EXPECT_EQ(drive.GetErrorText(),
+              R"(Can't save directory table for \"Album\\".)" "\n\nCause: Read-only file system");
+    ASSERT_TRUE(drive.root->RebuildTable(false));
+    EXPECT_FALSE(drive.SaveRootDirectory());
+    EXPECT_EQ(drive.GetErrorText(),
+              "Can't save root directory table.\n\nCause: Read-only file system");
+    drive.CloseDisk();
+    EXPECT_FALSE(drive.readOnly);
+    EXPECT_TRUE(DifferingRanges(before, image.Bytes()).empty());
+
+    // A file the user may not write opens read-only, and read-write is refused.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(image.Path().c_str(), 0444), 0);
+        EXPECT_TRUE(drive.OpenDisk(image.Path(), image.Path() + "/", DriveAccess::ReadOnly))
+            << drive.GetErrorText();
+        drive.CloseDisk();
+        EXPECT_FALSE(OpenImage(drive, image.Path()));
+    }
+}
+
+TEST(DriveOpenTest, RootTailBytesBeyondTheDeclaredEntriesStayOnDisk) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    TempDir temp;
+    FatImage image(temp.File("tail.img"));
+    ASSERT_TRUE(image.Format({16, 8192, 512, 1, 512, 2, ""}));
+    ASSERT_TRUE(image.WriteFile("/B.MP3", "b"));
+    ASSERT_TRUE(image.WriteFile("/A.MP3", "a"));
+    uint64_t rootOffset = 0;
+    {
+        Drive drive;
+        ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
+        rootOffset = static_cast<uint64_t>(drive.rootDirSector) * drive.bytesPerSector;
+    }
+    // 500 declared entries: the 32 root sectors end in 12 slots that belong to no entry.
+    const uint8_t entries[2] = {500 & 0xFF, 500 >> 8};
+    ASSERT_TRUE(image.WriteBytes(17, entries, 2));
+    const std::vector<uint8_t> tail(12 * 32, 0xA5);
+    ASSERT_TRUE(image.WriteBytes(rootOffset + 500 * 32, tail.data(), tail.size()));
+    const std::vector<uint8_t> before = image.Bytes();
+
+    Drive drive;
+    ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
+    EXPECT_EQ(drive.rootDirSectors, 32u);
+    EXPECT_EQ(drive.root->capacity, 500u);
+    ASSERT_EQ(EngineNames(*drive.root), (std::vector<std::string>{"B.MP3", "A.MP3"}));
+    std::reverse(drive.root->children.begin(), drive.root->children.end());
+    ASSERT_TRUE(drive.root->RebuildTable(false));
+    ASSERT_TRUE(drive.SaveRootDirectory()) << drive.GetErrorText();
+    drive.CloseDisk();
+
+    const std::vector<uint8_t> after = image.Bytes();
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), after.begin() + rootOffset + 500 * 32));
+    const std::vector<ByteRange> root{{rootOffset, rootOffset + 500 * 32}};
+    EXPECT_TRUE(RangesInside(DifferingRanges(before, after), root))
+        << DescribeRanges(DifferingRanges(before, after));
+    ASSERT_TRUE(drive.OpenDisk(image.Path(), image.Path() + "/", DriveAccess::ReadOnly));
+    EXPECT_EQ(EngineNames(*drive.root), (std::vector<std::string>{"A.MP3", "B.MP3"}));
+}
+
+TEST(DriveOpenTest, TreeWalkProgressStaysOnScaleAndFindsDeepestAndBiggest) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    TempDir temp;
+    FatImage image(temp.File("deep.img"));
+    ASSERT_TRUE(image.Format({12, 1440, 512, 0, 0, 2, ""}));
+    for (const char* folder : {"/A", "/A/B", "/A/B/C", "/A/B/C/D", "/A/B/C/D/E"})
+        ASSERT_TRUE(image.MakeDir(folder));
+    for (const char* file : {"/A/B/1.MP3", "/A/B/2.MP3", "/A/B/3.MP3"})
+        ASSERT_TRUE(image.WriteFile(file, "x"));
+    Drive drive;
+    Recorder recorder;
+    drive.AddObserver(&recorder);
+    ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
+    // After the colour change to "loading": one position per new depth, depth x scale, the
+    // scale shrinking to 128 / depth whenever depth x scale would pass 128 (25 at depth 5).
+    std::vector<uint32_t> walk;
+    bool loading = false;
+    for (auto [hint, value] : recorder.hints) {
+        if (hint == ViewHint::SetProgressColour)
+            loading = value == kProgressColourLoading;
+        else if (loading && hint == ViewHint::SetProgress)
+            walk.push_back(value);
+    }
+    EXPECT_EQ(walk, (std::vector<uint32_t>{0, 128, 128, 126, 128, 125}));
+    EXPECT_EQ(drive.deepestLevel, 5);
+    EXPECT_EQ(drive.deepestPath, image.Path() + "/A\\B\\C\\D\\E\\");
+    EXPECT_EQ(drive.biggestCount, 6); // B: ".", "..", C and three files
+    EXPECT_EQ(drive.biggestPath, image.Path() + "/A\\B\\");
+    drive.RemoveObserver(&recorder);
+}
+
+TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
+    const std::vector<uint8_t> before = image->Bytes();
+    auto folderB = [](Drive& drive) {
+        auto* a = static_cast<Directory*>(drive.root->children[0].get());
+        for (auto& c : a->children)
+            if (c->kind == EntryKind::Folder)
+                return static_cast<Directory*>(c.get());
+        return static_cast<Directory*>(nullptr);
+    };
+    const std::string savingB = R"(Can't save directory table for \"B\\".)" "\n\nCause: ";
+    {
+        // A table that outgrew its chain is refused with a cause, and the volume stays open.
+        Drive drive;
+        ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
+        Directory* b = folderB(drive);
+        ASSERT_NE(b, nullptr);
+        b->ResizeTable(b->capacity * 2, b->table.size() * 2);
+        EXPECT_FALSE(drive.SaveDirectory(b));
+        EXPECT_EQ(drive.GetErrorText().rfind(savingB, 0), 0u) << drive.GetErrorText();
+        EXPECT_NE(drive.GetErrorText().find("no longer fits"), std::string::npos);
+        EXPECT_TRUE(drive.IsOpen());
+
+        // A chain that no longer matches the loaded table is not written either.
+        Directory* a = static_cast<Directory*>(drive.root->children[0].get());
+        drive.fat[a->firstCluster * 2] = 0;
+        drive.fat[a->firstCluster * 2 + 1] = 0;
+        EXPECT_FALSE(drive.SaveDirectory(a));
+        EXPECT_NE(drive.GetErrorText().find("no longer matches"), std::string::npos)
+            << drive.GetErrorText();
+        EXPECT_TRUE(drive.IsOpen());
+    }
+    {
+        // A failed recursive save of a sub-folder closes the volume; one of the root does not.
+        Drive drive;
+        ASSERT_TRUE(drive.OpenDisk(image->Path(), image->Path() + "/", DriveAccess::ReadOnly));
+        EXPECT_FALSE(drive.SaveDirectoryTree(drive.root.get()));
+        EXPECT_EQ(drive.GetErrorText().rfind("Can't save root directory table.", 0), 0u);
+        EXPECT_TRUE(drive.IsOpen());
+        EXPECT_FALSE(drive.SaveDirectoryTree(folderB(drive)));
+        EXPECT_EQ(drive.GetErrorText(), savingB + "Read-only file system");
+        EXPECT_FALSE(drive.IsOpen());
+        EXPECT_EQ(drive.root, nullptr);
+    }
+    EXPECT_TRUE(DifferingRanges(before, image->Bytes()).empty());
 }
 
 } // namespace

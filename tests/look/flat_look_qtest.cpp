@@ -76,6 +76,7 @@ private Q_SLOTS:
     void headerDrawsNotchesAndCentredTitles();
     void menuItemSizes();
     void menuEntryWithMissingIconKeepsLabel();
+    void menuItemHighlightCoversTheTextPartOnly();
     void splitterCursorsAndClickPoint();
     void splitterFeedbackFollowsTheMouse();
 };
@@ -380,6 +381,57 @@ void FlatLookTest::menuEntryWithMissingIconKeepsLabel() {
     QVERIFY(menu.SetEntry(3, "Strip", 175, 0, 0));
     QCOMPARE(menu.Entry(3)->iconWidth, 144);
     QCOMPARE(menu.Entry(3)->iconHeight, 16);
+}
+
+void FlatLookTest::menuItemHighlightCoversTheTextPartOnly() {
+    InitResources();
+    QWidget owner;
+    FlatMenu menu(&owner);
+    QAction* withIcon = menu.AppendItem(0xDEAD0001, 1);
+    QAction* withoutIcon = menu.AppendItem(0xDEAD0002, 2);
+    QVERIFY(menu.SetEntry(1, "Backup", 300, 16, 16));
+    QVERIFY(menu.SetEntry(2, "Update", 0, 0, 0));
+    const QPalette palette = QApplication::palette();
+    auto color = [&](QPalette::ColorRole role) { return QColor(palette.color(role).rgb()); };
+    const QColor menuColor = color(QPalette::Window);
+    const QColor highlight = color(QPalette::Highlight);
+    QVERIFY(menuColor != highlight);
+    // The icon column is maxIconWidth + 2 = 18 pixels wide; the text part starts at x = 18.
+    auto draw = [&](const QAction* action, bool selected) {
+        QImage image(120, 20, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter dc(&image);
+        menu.DrawItem(&dc, image.rect(), action, selected);
+        return image;
+    };
+    struct Case {
+        const QAction* action;
+        bool selected;
+        QColor textPart;
+        QColor columnCorner; // (0, 0): the frame's light edge, or the filled column
+        QColor columnInside; // (1, 1): inside the frame, beside the icon
+    };
+    const Case cases[] = {
+        {withIcon, true, highlight, color(QPalette::Light), menuColor},
+        {withIcon, false, menuColor, menuColor, menuColor},
+        {withoutIcon, true, highlight, highlight, highlight},
+        {withoutIcon, false, menuColor, menuColor, menuColor},
+    };
+    for (const Case& c : cases) {
+        const QImage image = draw(c.action, c.selected);
+        const QString what = QString("%1 %2").arg(c.action->data().toInt()).arg(c.selected);
+        QVERIFY2(Pixel(image, 18, 0) == c.textPart, qPrintable(what));
+        QVERIFY2(Pixel(image, 119, 19) == c.textPart, qPrintable(what));
+        QVERIFY2(Pixel(image, 0, 0) == c.columnCorner, qPrintable(what));
+        QVERIFY2(Pixel(image, 1, 1) == c.columnInside, qPrintable(what));
+        // Nothing is left undrawn.
+        QCOMPARE(CountInRow(image, 0, 0, 120, Qt::magenta), 0);
+        QCOMPARE(CountInRow(image, 19, 0, 120, Qt::magenta), 0);
+    }
+    // Selected, the icon's column has a raised frame: dark on the right and at the bottom.
+    const QImage selected = draw(withIcon, true);
+    QCOMPARE(Pixel(selected, 17, 10), color(QPalette::Dark));
+    QCOMPARE(Pixel(selected, 5, 19), color(QPalette::Dark));
 }
 
 void FlatLookTest::splitterCursorsAndClickPoint() {

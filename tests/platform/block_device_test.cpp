@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "engine/drive.h"
 #include "platform/block_device.h"
@@ -142,6 +143,81 @@ TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
         drive.CloseDisk();
         EXPECT_FALSE(drive.IsOpen());
         EXPECT_EQ(image.Check().status, 0) << image.Check().output;
+    }
+}
+
+// A file system mounted from a loop device; unmounted when it goes away.
+class Mount {
+public:
+    Mount(const std::string& device, const std::string& type, const std::string& folder)
+        : folder(folder) {
+        CommandResult r = RunCommand({"mount", "-t", type, device, folder});
+        mounted = r.status == 0;
+        if (!mounted)
+            reason = "mount -t " + type + " failed: " + r.output;
+    }
+    ~Mount() {
+        if (mounted)
+            RunCommand({"umount", folder});
+    }
+    bool mounted = false;
+    std::string reason;
+    std::string folder;
+};
+
+TEST(BlockDeviceLoop, MountedLoopDeviceAndItsImageAreRefusedUntouched) {
+    RAVELIN_REQUIRE_FAT_TOOLS();
+    if (!HaveTool("losetup") || !HaveTool("mount"))
+        GTEST_SKIP() << "losetup and mount are needed";
+    TempDir temp;
+    FatImage image(temp.File("mounted.img"));
+    ASSERT_TRUE(image.Format({16, 8192, 512, 1, 512, 2, ""})) << image.lastOutput;
+    ASSERT_TRUE(image.WriteFile("/SONG.MP3", "la"));
+    LoopDevice loop(image.Path(), 512);
+    if (loop.path.empty())
+        GTEST_SKIP() << loop.reason;
+    const std::string folder = temp.File("mnt");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // vfat where the kernel has it; else the volume is reformatted as ext2, since what is
+    // refused is a mounted device, whatever its file system.
+    auto mount = std::make_unique<Mount>(loop.path, "vfat", folder);
+    std::string vfatReason = mount->reason;
+    if (!mount->mounted) {
+        mount.reset();
+        if (!HaveTool("mkfs.ext2") || RunCommand({"mkfs.ext2", "-q", "-F", loop.path}).status != 0)
+            GTEST_SKIP() << vfatReason << "; mkfs.ext2 is not usable either";
+        mount = std::make_unique<Mount>(loop.path, "ext2", folder);
+        if (!mount->mounted)
+            GTEST_SKIP() << vfatReason << "; " << mount->reason;
+    }
+    RunCommand({"sync"});
+    const std::vector<uint8_t> before = image.Bytes();
+
+    BlockDevice device;
+    ASSERT_TRUE(device.Open(loop.path));
+    EXPECT_FALSE(device.Lock());
+    EXPECT_EQ(device.LastError(), EBUSY);
+    device.Close();
+    for (const std::string& path : {loop.path, image.Path()}) {
+        Drive drive;
+        EXPECT_FALSE(drive.OpenDisk(path, path + "/")) << path;
+        EXPECT_EQ(drive.GetErrorText(),
+                  "Can't get exclusive lock on disk " + path +
+                      "/.\nSome files might be opened by another process.\n\nCause: Device or "
+                      "resource busy");
+        EXPECT_FALSE(drive.IsOpen());
+        EXPECT_EQ(drive.root, nullptr);
+    }
+    EXPECT_TRUE(DifferingRanges(before, image.Bytes()).empty());
+
+    // Once unmounted, the device opens.
+    mount.reset();
+    Drive drive;
+    if (vfatReason.empty()) {
+        EXPECT_TRUE(drive.OpenDisk(loop.path, loop.path + "/")) << drive.GetErrorText();
+    } else {
+        EXPECT_FALSE(drive.OpenDisk(loop.path, loop.path + "/")); // now ext2
+        EXPECT_EQ(drive.GetErrorText(), "Unknown or unsupported file system.");
     }
 }
 

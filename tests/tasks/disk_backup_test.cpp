@@ -189,6 +189,17 @@ TEST(DiskBackup, EndsThatDoNotOpenShowTheirBoxAndFail) {
     }
 }
 
+TEST(DiskBackup, RangeOutsideTheOffsetsShowsTheSeekBoxAndAborts) {
+    TempDir dir;
+    WriteFile(dir.File("a.img"), std::vector<uint8_t>(10 * kSector, 0x22));
+    ScriptedUi ui;
+    DiskBackup task(false, dir.File("a.img"), "a", dir.File("a.img"), kSector, -5, 10);
+    EXPECT_EQ(RunToEnd(task), Done);
+    EXPECT_EQ(task.GetResult(), 1);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Seek error, backup aborted."});
+    EXPECT_EQ(ReadFile(dir.File("a.img")), std::vector<uint8_t>(10 * kSector, 0x22));
+}
+
 TEST(DiskBackup, RunsThroughTheTaskManager) {
     TempDir dir;
     const auto source = RandomBytes(1000 * kSector, 5);
@@ -255,6 +266,43 @@ TEST(DiskBackupLoopDevice, WaitsWhileTheDeviceIsHeldElsewhere) {
     ASSERT_TRUE(owner.WaitForMessage(WM_DISK_TASK_ENDED, 0, &posted, 90000));
     EXPECT_EQ(posted.lParam, 0);
     EXPECT_EQ(ReadFile(dir.File("loop.dmp")), source);
+}
+
+TEST(DiskBackupLoopDevice, RestoreNeverWritesAMountedDevice) {
+    TempDir dir;
+    const std::string image = dir.File("mounted.img");
+    const std::string mountPoint = dir.File("mnt");
+    std::string loop;
+    if (::geteuid() != 0 || !RunCommand("truncate -s 8M " + image) ||
+        !RunCommand("mkfs.ext2 -q -F " + image) || !RunCommand("mkdir " + mountPoint) ||
+        !RunCommand("losetup -f --show " + image, &loop))
+        GTEST_SKIP() << "loop devices or mkfs.ext2 unavailable (needs root and losetup)";
+    while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' '))
+        loop.pop_back();
+    struct Detach {
+        std::string device;
+        ~Detach() { RunCommand("losetup -d " + device); }
+    } detach{loop};
+    if (!RunCommand("mount -t ext2 -o ro " + loop + " " + mountPoint))
+        GTEST_SKIP() << "mounting a loop device is not possible here";
+    struct Unmount {
+        std::string point;
+        ~Unmount() { RunCommand("umount " + point); }
+    } unmount{mountPoint};
+
+    const std::vector<uint8_t> before = ReadFile(loop);
+    ASSERT_EQ(before.size(), 8u << 20);
+    WriteFile(dir.File("over.dmp"), std::vector<uint8_t>(2048 * kSector, 0xAB));
+    ScriptedUi ui;
+    DiskBackup task(false, loop, "HDD9", dir.File("over.dmp"), kSector, 0, 2048);
+    EXPECT_EQ(task.Step(), Progress);
+    EXPECT_FALSE(task.IsReady(0)) << "a mounted device is not locked";
+    EXPECT_EQ(TextOf(task), "[ Restore ] HDD9 - Waiting for disk lock");
+    task.Abort();
+    EXPECT_EQ(task.GetState(), Done);
+    EXPECT_EQ(task.GetResult(), 1);
+    EXPECT_TRUE(ui.Texts().empty());
+    EXPECT_EQ(ReadFile(loop), before) << "nothing reached the mounted device";
 }
 
 } // namespace

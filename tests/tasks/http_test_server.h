@@ -19,6 +19,7 @@ public:
         Answer, // status and body as set
         Drop,   // read the request, close without a byte
         Hang,   // read the request, never answer (until the server stops)
+        Cut,    // answer 200 with a head that promises more body than is sent, then close
     };
 
     HttpTestServer() {
@@ -52,9 +53,12 @@ public:
         status_ = status;
         body_ = body;
     }
-    void SetMode(Mode mode) {
+    // Cut: answers 200 with this body and closes before the announced length.
+    void SetMode(Mode mode, const std::string& body = {}) {
         std::lock_guard<std::mutex> guard(mutex_);
         mode_ = mode;
+        status_ = 200;
+        body_ = body;
     }
     // The head (request line and headers) of every request received so far.
     std::vector<std::string> Requests() {
@@ -117,9 +121,11 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return false;
         }
+        // A cut answer announces 100 bytes more than it sends before the connection closes.
+        const size_t announced = body.size() + (mode == Mode::Cut ? 100 : 0);
         std::string answer = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" +
                              "Content-Type: text/plain\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
+                             std::to_string(announced) + "\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < answer.size() && !stop_) {
             ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -127,7 +133,7 @@ private:
                 return false; // the client stopped reading (a long answer cut short)
             sent += static_cast<size_t>(n);
         }
-        return true;
+        return mode != Mode::Cut;
     }
 
     int listener_ = -1;

@@ -22,6 +22,36 @@ bool Has(const std::vector<Posted>& list, uint32_t message, uintptr_t wParam) {
     return false;
 }
 
+// Index of the first such message at or after from; list.size() when there is none.
+size_t Find(const std::vector<Posted>& list, uint32_t message, uintptr_t wParam, size_t from = 0) {
+    for (size_t i = from; i < list.size(); ++i)
+        if (list[i].message == message && list[i].wParam == wParam)
+            return i;
+    return list.size();
+}
+
+// The activity messages say idle (wParam 1) after they said busy (wParam 0).
+bool IdleAfterBusy(const std::vector<Posted>& list) {
+    size_t busy = Find(list, WM_TASKS_ACTIVITY, 0);
+    return busy < list.size() && Find(list, WM_TASKS_ACTIVITY, 1, busy) < list.size();
+}
+
+TEST(ManualResetEvent, WorkerResetKeepsASetThatCameAfterItsWait) {
+    ManualResetEvent event;
+    uint64_t seen = 99;
+    EXPECT_FALSE(event.WaitFor(0, &seen)) << "created non-signalled";
+    // A wake-up between the worker's timed-out wait and its reset survives the reset.
+    event.Set();
+    event.ResetUnlessSetSince(seen);
+    EXPECT_TRUE(event.WaitFor(0, &seen));
+    EXPECT_TRUE(event.WaitFor(0)) << "manual reset: stays signalled";
+    event.ResetUnlessSetSince(seen);
+    EXPECT_FALSE(event.WaitFor(0));
+    event.Set();
+    event.Reset();
+    EXPECT_FALSE(event.WaitFor(0)) << "a plain reset always resets";
+}
+
 TEST(TaskManager, RefusesBadAddsAndKeepsIdsUnreserved) {
     TaskManager manager;
     TaskLog log;
@@ -179,6 +209,38 @@ TEST(TaskManager, ActivityReportsBusyThenIdleWhenAllSuspended) {
     EXPECT_EQ(sink.Messages().back().lParam, 1) << "one task in the table";
 }
 
+TEST(TaskManager, PausingAllGoesIdleWithoutTouchingTheTasksAndResumingGoesOn) {
+    RecordingSink sink;
+    TaskLog log;
+    TaskManager manager;
+    TaskTarget activity = Target(sink, WM_TASKS_ACTIVITY);
+    TaskTarget done = Target(sink, kDone);
+    auto* task = new ScriptedTask(log, 0, 1);
+    task->ready = false; // keeps the task waiting until the worker is paused
+    ASSERT_TRUE(manager.AddTask(0, task, &done, nullptr, nullptr, -1, true));
+    ASSERT_TRUE(manager.SetNotifyTarget(&activity, -1));
+    ASSERT_TRUE(sink.WaitForMessage(WM_TASKS_ACTIVITY, 0));
+
+    manager.SetPaused(true);
+    ASSERT_TRUE(sink.WaitUntil(IdleAfterBusy)) << "paused, the worker turns idle";
+    const size_t idleAt = Find(sink.Messages(), WM_TASKS_ACTIVITY, 1,
+                               Find(sink.Messages(), WM_TASKS_ACTIVITY, 0));
+    std::unique_ptr<TaskInfo[]> entries;
+    ASSERT_EQ(manager.GetSnapshot(entries, -1), 1u);
+    EXPECT_FALSE(entries[0].suspended) << "pausing all leaves the task's own flag alone";
+    // Ready now, but an idle worker makes no passes.
+    task->ready = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(log.Steps().empty());
+
+    manager.SetPaused(false);
+    ASSERT_TRUE(sink.WaitForMessage(kDone, 0));
+    const std::vector<Posted> posted = sink.Messages();
+    const size_t busyAgain = Find(posted, WM_TASKS_ACTIVITY, 0, idleAt);
+    ASSERT_LT(busyAgain, posted.size()) << "resumed, the worker is busy again";
+    EXPECT_LT(busyAgain, Find(posted, kDone, 0));
+}
+
 TEST(TaskManager, TaskThatIsNeverReadyKeepsWorkerBusy) {
     RecordingSink sink;
     TaskLog log;
@@ -191,7 +253,7 @@ TEST(TaskManager, TaskThatIsNeverReadyKeepsWorkerBusy) {
     ASSERT_TRUE(manager.SetNotifyTarget(&activity, -1));
     ASSERT_TRUE(sink.WaitForMessage(WM_TASKS_ACTIVITY, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_FALSE(Has(sink.Messages(), WM_TASKS_ACTIVITY, 1)) << "waiting is not idle";
+    EXPECT_FALSE(IdleAfterBusy(sink.Messages())) << "waiting is not idle";
     task->ready = true;
     ASSERT_TRUE(sink.WaitForMessage(kDone, 0));
 }

@@ -33,7 +33,7 @@ protected:
     HttpTestServer server;
 };
 
-TEST_F(UpdaterTest, AnswersGiveTheResult) {
+TEST_F(UpdaterTest, ServerAnswersDecideTheResult) {
     const uint32_t running = GetProgramVersion();
     const uint32_t newer = running + 0x10005;
     struct Case {
@@ -57,6 +57,9 @@ TEST_F(UpdaterTest, AnswersGiveTheResult) {
          static_cast<int>(newer), 1},
         {"not found", 404, "missing", Failed, static_cast<int>(0x80000000u + 404), 1},
         {"server error", 500, "", Failed, static_cast<int>(0x80000000u + 500), 1},
+        // Below 400 but not 200: tried again, then failed with no network error to report.
+        {"redirect", 302, "", Failed, 0, 2},
+        {"no content", 204, "", Failed, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,14 +90,35 @@ TEST_F(UpdaterTest, SendsTheRequestOfTheProgram) {
     EXPECT_NE(head.find("Cache-Control: no-cache"), std::string::npos) << head;
 }
 
-TEST_F(UpdaterTest, DroppedConnectionIsRetriedOnceThenFails) {
+TEST_F(UpdaterTest, NetworkFailureIsRetriedOnceThenFails) {
+    struct Case {
+        const char* name;
+        HttpTestServer::Mode mode;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"dropped before any answer", HttpTestServer::Mode::Drop, ""},
+        // The head arrived; the connection broke while the answer was being received.
+        {"cut while receiving", HttpTestServer::Mode::Cut, VersionLine(GetProgramVersion() + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetMode(c.mode, c.body);
+        const size_t before = server.RequestCount();
+        Updater updater(2, true);
+        EXPECT_EQ(RunToEnd(updater), Failed);
+        EXPECT_EQ(server.RequestCount() - before, 2u);
+        EXPECT_EQ(updater.Attempts(), 2u);
+        EXPECT_NE(updater.GetResult(), 0) << "the network error is the result";
+        EXPECT_EQ(static_cast<uint32_t>(updater.GetResult()) & kUpdateErrorHttpStatus, 0u);
+        EXPECT_FALSE(UpdateErrorText(updater.GetResult()).empty());
+    }
+    // One attempt allowed: one request.
     server.SetMode(HttpTestServer::Mode::Drop);
-    Updater updater(2, true);
-    EXPECT_EQ(RunToEnd(updater), Failed);
-    EXPECT_EQ(server.RequestCount(), 2u);
-    EXPECT_NE(updater.GetResult(), 0) << "the network error is the result";
-    EXPECT_EQ(static_cast<uint32_t>(updater.GetResult()) & kUpdateErrorHttpStatus, 0u);
-    EXPECT_FALSE(UpdateErrorText(updater.GetResult()).empty());
+    const size_t before = server.RequestCount();
+    Updater once(1, true);
+    EXPECT_EQ(RunToEnd(once), Failed);
+    EXPECT_EQ(server.RequestCount() - before, 1u);
 }
 
 TEST_F(UpdaterTest, AbortDuringTheRequestEndsDoneWithZero) {
@@ -169,10 +193,23 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     EXPECT_NE(UpdateErrorText(kUpdateErrorNoHost).find("No update server is configured"),
               std::string::npos);
 
+    // A host with a path, credentials or a scheme of its own is not used.
+    for (const char* host : {"evil.example/other?x=", "user:pw@example.org", "file:///etc/x"}) {
+        SCOPED_TRACE(host);
+        Settings::SetUpdateHost(host);
+        Updater bad(2, true);
+        EXPECT_EQ(bad.Step(), Failed);
+        EXPECT_EQ(bad.GetResult(), kUpdateErrorBadHost);
+    }
+    // Not yet due, a start-up check ends quietly even with a bad host.
     Settings::SetUpdateHost("evil.example/other?x=");
-    Updater bad(2, true);
-    EXPECT_EQ(bad.Step(), Failed);
-    EXPECT_EQ(bad.GetResult(), kUpdateErrorBadHost);
+    Settings::SetUpdateFrequency(24);
+    uint64_t now = 0;
+    ASSERT_TRUE(LocalFileTimeNow(now));
+    Settings::SetUpdateLastTimestamp(now);
+    Updater notDue(2, false);
+    EXPECT_EQ(notDue.Step(), Done);
+    EXPECT_EQ(notDue.GetResult(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
 }
 

@@ -293,6 +293,7 @@ void RavelinViewTest::toolbarButtonsTooltipsAndStates() {
          true, false},
         {ID_TASKS_ABORT, "Abort all tasks\n [Menu] List of tasks, click to abort one", true, true},
     };
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
     const QList<QAction*> actions = w.view->toolbar->actions();
     QCOMPARE(actions.size(), 11);
     const int separators[] = {2, 5, 7};
@@ -310,6 +311,11 @@ void RavelinViewTest::toolbarButtonsTooltipsAndStates() {
         auto* tool = qobject_cast<QToolButton*>(w.view->toolbar->widgetForAction(action));
         QVERIFY(tool);
         QCOMPARE(tool->popupMode() == QToolButton::MenuButtonPopup, b.dropDown);
+        // Every button fits in the 285-pixel toolbar at the full image size: none is moved
+        // to an overflow menu or squeezed.
+        QVERIFY(tool->isVisible());
+        QVERIFY(w.view->toolbar->rect().contains(tool->geometry()));
+        QVERIFY(tool->height() >= 20);
     }
     // Sorting by long names shows image 2, by short names image 3.
     const QImage longImage = w.view->ToolbarAction(ID_FOLDER_SORT)->icon().pixmap(16, 16).toImage();

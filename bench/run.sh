@@ -24,3 +24,6 @@ if command -v strace >/dev/null; then
   awk -F'= ' '/pread64/ {n++; s+=$NF} END {printf "pread64: %d calls, %d bytes\n", n, s}' "$out/strace.txt"
 fi
 "$cli" list "$image" -R | grep -c 'namespace' | xargs echo "folders listed:"
+
+# Sorting the same volume: open + sort + save + close, and the I/O it does.
+BENCH_DIR="$out" "$root/bench/sort_bench.sh" "$(dirname "$(dirname "$cli")")"

@@ -5,45 +5,24 @@
 #
 #   bench/sort_bench.sh [BUILD_DIR]     (default: build)
 #
-# The image is made once with mkfs.fat and mtools (500 folders of 100 empty files with long
-# names, in reverse name order) and kept in $BENCH_DIR (default build/bench).
+# It sorts a copy of the list benchmark's image (bench/make_image.sh: FAT32, 52,000 files in
+# 2,108 folders, some of 1,200 entries with fragmented chains), made once and kept in
+# $BENCH_DIR (default build/bench).
 set -euo pipefail
 
-BUILD_DIR=${1:-build}
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR=${1:-$ROOT/build}
 CLI="$BUILD_DIR/cli/ravelin-cli"
 BENCH_DIR=${BENCH_DIR:-$BUILD_DIR/bench}
-IMAGE="$BENCH_DIR/fat32-50k.img"
+IMAGE="$BENCH_DIR/bench.img"
 WORK="$BENCH_DIR/sort-work.img"
-FOLDERS=500
-PER_FOLDER=100
 export MTOOLS_SKIP_CHECK=1
 
 [ -x "$CLI" ] || { echo "missing $CLI: build first" >&2; exit 1; }
 mkdir -p "$BENCH_DIR"
-
-make_image() {
-    local staging="$BENCH_DIR/staging"
-    rm -rf "$staging" "$IMAGE.tmp"
-    mkdir -p "$staging"
-    local -a names=()
-    for ((i = PER_FOLDER; i > 0; i--)); do
-        names+=("$staging/$(printf 'Track %03d - a rather long song title.mp3' "$i")")
-        : > "${names[-1]}"
-    done
-    mkfs.fat -C -F 32 -i 1234ABCD -n BENCH "$IMAGE.tmp" $((512 * 1024)) > /dev/null
-    for ((f = FOLDERS; f > 0; f--)); do
-        local folder
-        folder=$(printf 'Album %03d' "$f")
-        mmd -i "$IMAGE.tmp" "::/$folder"
-        mcopy -i "$IMAGE.tmp" "${names[@]}" "::/$folder/" # in reverse name order
-    done
-    rm -rf "$staging"
-    mv "$IMAGE.tmp" "$IMAGE"
-}
-
 if [ ! -f "$IMAGE" ]; then
-    echo "making $IMAGE ($((FOLDERS * PER_FOLDER)) files)..." >&2
-    make_image
+    echo "building $IMAGE (a few minutes)..." >&2
+    "$ROOT/bench/make_image.sh" "$IMAGE"
 fi
 
 # Folders of the volume (each has one directory table).
@@ -73,7 +52,7 @@ read -r readBytes readCalls writeBytes writeCalls < "$BENCH_DIR/io.txt"
 second=$("$CLI" sort "$WORK" -R | tail -n 1)
 rm -f "$WORK"
 
-echo "ravelin-cli sort -R on $((FOLDERS * PER_FOLDER)) files in $FOLDERS folders (FAT32, 512 MiB image)"
+echo "ravelin-cli sort -R on the benchmark image (FAT32, 512 MiB, 52,000 files)"
 echo "  result:        $summary"
 echo "  wall time:     ${wall} s"
 echo "  peak memory:   $((peak / 1024)) MiB (${peak} KiB max RSS)"

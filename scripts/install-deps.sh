@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libudev-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dosfstools mtools util-linux
-  xvfb xauth python3 time
+  xvfb xauth python3 time strace
 )
 
 missing=()

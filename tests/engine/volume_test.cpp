@@ -154,8 +154,6 @@ TEST_P(VolumeTest, LoadedTreeMatchesMdir) {
 }
 
 TEST_P(VolumeTest, ReorderedTablesAreSavedAndNothingElseChanges) {
-    if (GetParam().format.sizeKiB > 100000)
-        GTEST_SKIP() << "the byte comparison runs on the smaller volumes";
     const std::vector<uint8_t> before = image->Bytes();
     std::vector<ByteRange> tables;
     std::map<std::string, std::vector<std::string>> expected;

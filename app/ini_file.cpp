@@ -91,8 +91,7 @@ size_t IniFile::SectionEnd(size_t header) const {
     return i;
 }
 
-std::optional<std::string> IniFile::Get(const std::string& section,
-                                        const std::string& key) const {
+std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
     long header = FindSection(section);
     if (header < 0)
         return std::nullopt;

@@ -5,9 +5,9 @@
 #include "tasks/file_time.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <pwd.h>
 #include <strings.h>
 #include <unistd.h>
@@ -110,8 +110,8 @@ std::string FormatTimestamp(uint64_t fileTime) {
     if (fileTime == 0 || !FileTimeToCalendar(fileTime, time))
         return kNoTime;
     char text[32];
-    std::snprintf(text, sizeof text, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", time.year,
-                  time.month, time.day, time.hour, time.minute, time.second);
+    std::snprintf(text, sizeof text, "%04hu-%02hu-%02hu %02hu:%02hu:%02hu", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second);
     return text;
 }
 
@@ -170,8 +170,12 @@ std::string DefaultIniPath() {
     return ChooseIniPath(ProgramFolder(), std::getenv("XDG_CONFIG_HOME"), HomeFolder());
 }
 
-void Settings::SetIniPath(const std::string& path) { iniPath = path; }
-const std::string& Settings::IniPath() { return iniPath; }
+void Settings::SetIniPath(const std::string& path) {
+    iniPath = path;
+}
+const std::string& Settings::IniPath() {
+    return iniPath;
+}
 
 void Settings::ResetToDefaults() {
     values = Values{};
@@ -194,7 +198,8 @@ void Settings::LoadSettings() {
             ? ParseTimestamp(ReadText(ini, kSettings, "UpdateLastTimestamp", kNoTime))
             : 0;
 
-    loaded.mainPosition.x = Clamp(ReadInt(ini, kSettings, "Ravelin.Left", -1), -1, kMaxWindowExtent);
+    loaded.mainPosition.x =
+        Clamp(ReadInt(ini, kSettings, "Ravelin.Left", -1), -1, kMaxWindowExtent);
     loaded.mainPosition.y = Clamp(ReadInt(ini, kSettings, "Ravelin.Top", -1), -1, kMaxWindowExtent);
     loaded.mainSize.width =
         Clamp(ReadInt(ini, kSettings, "Ravelin.Width", 680), kMainMinimum.width, kMaxWindowExtent);
@@ -266,41 +271,91 @@ bool Settings::SaveSettings() {
     return ini.Save(iniPath);
 }
 
-bool Settings::UpdateAllowed() { return values.updateAllowed; }
-void Settings::SetUpdateAllowed(bool value) { values.updateAllowed = value; }
-uint16_t Settings::UpdateFrequency() { return updateFrequency.load(); }
+bool Settings::UpdateAllowed() {
+    return values.updateAllowed;
+}
+void Settings::SetUpdateAllowed(bool value) {
+    values.updateAllowed = value;
+}
+uint16_t Settings::UpdateFrequency() {
+    return updateFrequency.load();
+}
 void Settings::SetUpdateFrequency(uint32_t hours) {
     updateFrequency = static_cast<uint16_t>(hours & 0xFFFF);
 }
-uint64_t Settings::UpdateLastTimestamp() { return updateLastTimestamp.load(); }
-void Settings::SetUpdateLastTimestamp(uint64_t time) { updateLastTimestamp = time; }
+uint64_t Settings::UpdateLastTimestamp() {
+    return updateLastTimestamp.load();
+}
+void Settings::SetUpdateLastTimestamp(uint64_t time) {
+    updateLastTimestamp = time;
+}
 
-PointPair Settings::MainPosition() { return values.mainPosition; }
-void Settings::SetMainPosition(PointPair position) { values.mainPosition = position; }
-SizePair Settings::MainSize() { return values.mainSize; }
-void Settings::SetMainSize(SizePair size) { values.mainSize = size; }
-SizePair Settings::DriveSelSize() { return values.driveSelSize; }
-void Settings::SetDriveSelSize(SizePair size) { values.driveSelSize = size; }
+PointPair Settings::MainPosition() {
+    return values.mainPosition;
+}
+void Settings::SetMainPosition(PointPair position) {
+    values.mainPosition = position;
+}
+SizePair Settings::MainSize() {
+    return values.mainSize;
+}
+void Settings::SetMainSize(SizePair size) {
+    values.mainSize = size;
+}
+SizePair Settings::DriveSelSize() {
+    return values.driveSelSize;
+}
+void Settings::SetDriveSelSize(SizePair size) {
+    values.driveSelSize = size;
+}
 bool Settings::DriveSelSizeReachesMinimum(int32_t width, int32_t height) {
     return width >= kDriveSelMinimum.width && height >= kDriveSelMinimum.height;
 }
 
-std::string Settings::LastDiskLetter() { return values.lastDiskLetter; }
-void Settings::SetLastDiskLetter(const std::string& text) { values.lastDiskLetter = text; }
+std::string Settings::LastDiskLetter() {
+    return values.lastDiskLetter;
+}
+void Settings::SetLastDiskLetter(const std::string& text) {
+    values.lastDiskLetter = text;
+}
 
-bool Settings::PlaylistMode() { return values.playlistMode; }
-void Settings::SetPlaylistMode(bool value) { values.playlistMode = value; }
-bool Settings::PlaylistGenSFN() { return values.playlistGenSFN; }
-void Settings::SetPlaylistGenSFN(bool value) { values.playlistGenSFN = value; }
-bool Settings::SaveRecursive() { return values.saveRecursive; }
-void Settings::SetSaveRecursive(bool value) { values.saveRecursive = value; }
-bool Settings::SortMethod() { return values.sortMethod; }
-void Settings::SetSortMethod(bool value) { values.sortMethod = value; }
-bool Settings::SortRecursive() { return values.sortRecursive; }
-void Settings::SetSortRecursive(bool value) { values.sortRecursive = value; }
+bool Settings::PlaylistMode() {
+    return values.playlistMode;
+}
+void Settings::SetPlaylistMode(bool value) {
+    values.playlistMode = value;
+}
+bool Settings::PlaylistGenSFN() {
+    return values.playlistGenSFN;
+}
+void Settings::SetPlaylistGenSFN(bool value) {
+    values.playlistGenSFN = value;
+}
+bool Settings::SaveRecursive() {
+    return values.saveRecursive;
+}
+void Settings::SetSaveRecursive(bool value) {
+    values.saveRecursive = value;
+}
+bool Settings::SortMethod() {
+    return values.sortMethod;
+}
+void Settings::SetSortMethod(bool value) {
+    values.sortMethod = value;
+}
+bool Settings::SortRecursive() {
+    return values.sortRecursive;
+}
+void Settings::SetSortRecursive(bool value) {
+    values.sortRecursive = value;
+}
 
-bool Settings::AutoSave() { return values.autoSave; }
-void Settings::SetAutoSave(bool value) { values.autoSave = value; }
+bool Settings::AutoSave() {
+    return values.autoSave;
+}
+void Settings::SetAutoSave(bool value) {
+    values.autoSave = value;
+}
 
 const std::vector<std::string>& Settings::RecognizedExtensions() {
     return values.recognizedExtensions;
@@ -341,14 +396,34 @@ bool Settings::IsRecognizedExtension(const std::string& text) {
     return false;
 }
 
-bool Settings::Ascending() { return values.ascending; }
-void Settings::SetAscending(bool value) { values.ascending = value; }
-bool Settings::FoldersMixed() { return values.foldersMixed; }
-void Settings::SetFoldersMixed(bool value) { values.foldersMixed = value; }
-bool Settings::FoldersFirst() { return values.foldersFirst; }
-void Settings::SetFoldersFirst(bool value) { values.foldersFirst = value; }
+bool Settings::Ascending() {
+    return values.ascending;
+}
+void Settings::SetAscending(bool value) {
+    values.ascending = value;
+}
+bool Settings::FoldersMixed() {
+    return values.foldersMixed;
+}
+void Settings::SetFoldersMixed(bool value) {
+    values.foldersMixed = value;
+}
+bool Settings::FoldersFirst() {
+    return values.foldersFirst;
+}
+void Settings::SetFoldersFirst(bool value) {
+    values.foldersFirst = value;
+}
 
-std::string Settings::UpdateHost() { return values.updateHost; }
-void Settings::SetUpdateHost(const std::string& host) { values.updateHost = host; }
-std::string Settings::DownloadPage() { return values.downloadPage; }
-void Settings::SetDownloadPage(const std::string& url) { values.downloadPage = url; }
+std::string Settings::UpdateHost() {
+    return values.updateHost;
+}
+void Settings::SetUpdateHost(const std::string& host) {
+    values.updateHost = host;
+}
+std::string Settings::DownloadPage() {
+    return values.downloadPage;
+}
+void Settings::SetDownloadPage(const std::string& url) {
+    values.downloadPage = url;
+}

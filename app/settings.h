@@ -47,9 +47,9 @@ public:
     // [Settings]
     static bool UpdateAllowed();
     static void SetUpdateAllowed(bool value);
-    static uint16_t UpdateFrequency(); // hours, 0..35064
+    static uint16_t UpdateFrequency();              // hours, 0..35064
     static void SetUpdateFrequency(uint32_t hours); // keeps the low 16 bits
-    static uint64_t UpdateLastTimestamp(); // 100-ns intervals since 1601-01-01, 0 = never
+    static uint64_t UpdateLastTimestamp();          // 100-ns intervals since 1601-01-01, 0 = never
     static void SetUpdateLastTimestamp(uint64_t time);
 
     static PointPair MainPosition(); // Ravelin.Left / Ravelin.Top, -1 = centred

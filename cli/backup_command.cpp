@@ -24,7 +24,9 @@ constexpr uint32_t kTaskFailedMessage = 0x7001;
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterrupt(int) { interrupted = true; }
+extern "C" void OnInterrupt(int) {
+    interrupted = true;
+}
 
 struct PostedMessage {
     uint32_t message;
@@ -57,7 +59,6 @@ private:
     std::condition_variable condition_;
     std::deque<PostedMessage> queue_;
 };
-
 
 bool ParseSector(const char* text, int64_t& value) {
     if (!text || !*text)
@@ -114,8 +115,8 @@ int Run(bool backup, const CommandArgs& args) {
         BlockDevice probe;
         if (!probe.OpenReadOnly(devicePath) || !probe.GetSectorSize(sectorSize) ||
             !probe.GetSize(sizeBytes) || sectorSize == 0) {
-            std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command,
-                         devicePath.c_str(), std::strerror(probe.LastError()));
+            std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command, devicePath.c_str(),
+                         std::strerror(probe.LastError()));
             return kExitFailure;
         }
     }
@@ -133,7 +134,8 @@ int Run(bool backup, const CommandArgs& args) {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt {
+    }, oldTerm{};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
     interrupted = false;
@@ -171,7 +173,8 @@ int Run(bool backup, const CommandArgs& args) {
                         message.message == kTaskFailedMessage) {
                         int result = static_cast<int>(message.lParam);
                         bool complete = message.message == WM_DISK_TASK_ENDED && result == 0;
-                        std::printf("%s\n", complete ? "Done." : (result == 1 ? "Aborted." : "Failed."));
+                        std::printf("%s\n",
+                                    complete ? "Done." : (result == 1 ? "Aborted." : "Failed."));
                         exitCode = complete ? kExitOk : kExitFailure;
                         break;
                     }
@@ -187,5 +190,9 @@ int Run(bool backup, const CommandArgs& args) {
 
 } // namespace
 
-int RunBackupCommand(const CommandArgs& args) { return Run(true, args); }
-int RunRestoreCommand(const CommandArgs& args) { return Run(false, args); }
+int RunBackupCommand(const CommandArgs& args) {
+    return Run(true, args);
+}
+int RunRestoreCommand(const CommandArgs& args) {
+    return Run(false, args);
+}

@@ -22,7 +22,9 @@ std::string Pad(const std::string& text, size_t width) {
     return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
-const char* Plural(uint32_t count) { return count == 1 ? "" : "s"; }
+const char* Plural(uint32_t count) {
+    return count == 1 ? "" : "s";
+}
 
 void PrintFolder(const Directory& folder) {
     std::printf("%s\n", GetFolderPath(&folder).c_str());
@@ -35,12 +37,11 @@ void PrintFolder(const Directory& folder) {
     for (const auto& child : folder.children)
         std::printf("  %s  %s  %s\n", Pad(child->shortName, shortWidth).c_str(),
                     Pad(child->longName, longWidth).c_str(), child->GetTypeText());
-    std::printf("  %s\n",
-                FormatString(IDS_LIST_COUNTS, folder.fileCount, Plural(folder.fileCount),
-                             folder.folderCount, Plural(folder.folderCount), folder.otherCount,
-                             Plural(folder.otherCount), folder.usedSlots, folder.slotCount,
-                             Plural(folder.usedSlots))
-                    .c_str());
+    std::printf("  %s\n", FormatString(IDS_LIST_COUNTS, folder.fileCount, Plural(folder.fileCount),
+                                       folder.folderCount, Plural(folder.folderCount),
+                                       folder.otherCount, Plural(folder.otherCount),
+                                       folder.usedSlots, folder.slotCount, Plural(folder.usedSlots))
+                              .c_str());
 }
 
 } // namespace

@@ -20,8 +20,10 @@ const CliCommand kCommands[] = {
      "sort the entries of FOLDER (default the root; -R: every folder below it too) and write "
      "the tables that change; --dry-run prints the new orders and writes nothing",
      RunSortCommand},
-    {"info", "PATH", "show the volume analysis (boot sector, geometry, FAT, deepest and biggest "
-     "folders)", RunInfoCommand},
+    {"info", "PATH",
+     "show the volume analysis (boot sector, geometry, FAT, deepest and biggest "
+     "folders)",
+     RunInfoCommand},
     {"dump", "PATH FOLDER", "show FOLDER's table analysis and a hex dump of its raw table",
      RunDumpCommand},
     {"backup", "PATH FILE [--start N] [--end N]",
@@ -36,13 +38,15 @@ const CliCommand kCommands[] = {
 
 void PrintHelp(std::FILE* out) {
     uint32_t version = GetProgramVersion();
-    std::fprintf(out, "ravelin-cli %u.%u: reads and reorders the directory tables of FAT volumes\n\n",
+    std::fprintf(out,
+                 "ravelin-cli %u.%u: reads and reorders the directory tables of FAT volumes\n\n",
                  version >> 16, version & 0xFFFF);
     std::fprintf(out, "usage: ravelin-cli COMMAND ARGUMENTS\n\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  ravelin-cli %s %s\n      %s\n", command.name, command.usage,
                      command.summary);
-    std::fprintf(out, "\nPATH is a block device (unmounted, e.g. /dev/sdb1) or a disk image file.\n");
+    std::fprintf(out,
+                 "\nPATH is a block device (unmounted, e.g. /dev/sdb1) or a disk image file.\n");
 }
 
 } // namespace
@@ -70,7 +74,9 @@ int PrintCommandHelp(const char* name) {
     return PrintCommandUsage(name);
 }
 
-bool IsHelpOption(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+bool IsHelpOption(const std::string& arg) {
+    return arg == "-h" || arg == "--help";
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -258,23 +258,21 @@ int RunSortCommand(const CommandArgs& args) {
         const std::string path = GetFolderPath(folder);
         if (request.dryRun) {
             std::printf("would write %s (%zu entr%s, %zu moved)\n", path.c_str(),
-                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies",
-                        moved);
+                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
             for (const auto& child : folder->children) {
                 std::printf("  %s\n", child->longName.c_str());
             }
         } else {
             if (!drive.SaveDirectory(folder)) {
                 const std::string& error = drive.GetErrorText();
-                std::fprintf(stderr, "%s\n", error.empty() ? "Can't save directory table."
-                                                           : error.c_str());
+                std::fprintf(stderr, "%s\n",
+                             error.empty() ? "Can't save directory table." : error.c_str());
                 std::fprintf(stderr, "%zu folder%s written before the failure.\n", written,
                              Plural(written));
                 return kExitFailure;
             }
             std::printf("written %s (%zu entr%s, %zu moved)\n", path.c_str(),
-                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies",
-                        moved);
+                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
         }
         ++written;
         movedTotal += moved;

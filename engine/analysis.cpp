@@ -35,14 +35,14 @@ std::string VolumeFormat() {
 std::string Drive::GetVolumeAnalysis() const {
     std::string text;
     if (partitionInfoValid) {
-        text = FormatString(IDS_PARTITION_ANALYSIS,
-                            static_cast<unsigned>(partitionInfo.partitionType),
-                            static_cast<unsigned long>(partitionInfo.partitionNumber),
-                            static_cast<long long>(partitionInfo.startingOffset),
-                            static_cast<long long>(partitionInfo.partitionLength),
-                            partitionInfo.recognizedPartition ? "1" : "0",
-                            static_cast<unsigned long>(partitionInfo.hiddenSectors),
-                            partitionInfo.bootIndicator ? "1" : "0");
+        text =
+            FormatString(IDS_PARTITION_ANALYSIS, static_cast<unsigned>(partitionInfo.partitionType),
+                         static_cast<unsigned long>(partitionInfo.partitionNumber),
+                         static_cast<long long>(partitionInfo.startingOffset),
+                         static_cast<long long>(partitionInfo.partitionLength),
+                         partitionInfo.recognizedPartition ? "1" : "0",
+                         static_cast<unsigned long>(partitionInfo.hiddenSectors),
+                         partitionInfo.bootIndicator ? "1" : "0");
     }
 
     const bool fat32 = fsType == FsType::Fat32;
@@ -51,30 +51,27 @@ std::string Drive::GetVolumeAnalysis() const {
         fat32 ? BootDword(bpb::kSectorsPerFat32) : BootWord(bpb::kSectorsPerFat16);
     const uint64_t fatOffset = uint64_t{reserved} * bytesPerSector;
     const uint64_t rootOffset =
-        (uint64_t{reserved} + uint64_t{bootSector[bpb::kFatCount]} * fatSectors) *
-        bytesPerSector;
+        (uint64_t{reserved} + uint64_t{bootSector[bpb::kFatCount]} * fatSectors) * bytesPerSector;
 
     const std::string oemName = BootText(bootSector + bpb::kOemName, 8);
     const std::string fatName = BootText(bootSector + (fat32 ? bpb::kFsName32 : bpb::kFsName16), 8);
     const std::string label = BootText(bootSector + (fat32 ? bpb::kLabel32 : bpb::kLabel16), 11);
     const std::string format = VolumeFormat();
-    text += FormatText(format.c_str(), oemName.c_str(), fatName.c_str(), label.c_str(),
-                       static_cast<unsigned long>(
-                           BootDword(fat32 ? bpb::kSerial32 : bpb::kSerial16)),
-                       static_cast<unsigned>(totalSectors), static_cast<unsigned>(bytesPerSector),
-                       static_cast<unsigned>(sectorsPerCluster), GetFsTypeName(fsType), reserved,
-                       fatSectors, static_cast<unsigned>(fatOffset), dynamicFat ? "1" : "0",
-                       static_cast<unsigned>(BootWord(bpb::kRootEntries)),
-                       static_cast<unsigned long>(rootOffset), static_cast<unsigned>(clusterCount),
-                       static_cast<unsigned>(dataOffset), deepestPath.c_str(),
-                       static_cast<int>(deepestLevel), biggestPath.c_str(),
-                       static_cast<int>(biggestCount));
+    text += FormatText(
+        format.c_str(), oemName.c_str(), fatName.c_str(), label.c_str(),
+        static_cast<unsigned long>(BootDword(fat32 ? bpb::kSerial32 : bpb::kSerial16)),
+        static_cast<unsigned>(totalSectors), static_cast<unsigned>(bytesPerSector),
+        static_cast<unsigned>(sectorsPerCluster), GetFsTypeName(fsType), reserved, fatSectors,
+        static_cast<unsigned>(fatOffset), dynamicFat ? "1" : "0",
+        static_cast<unsigned>(BootWord(bpb::kRootEntries)), static_cast<unsigned long>(rootOffset),
+        static_cast<unsigned>(clusterCount), static_cast<unsigned>(dataOffset), deepestPath.c_str(),
+        static_cast<int>(deepestLevel), biggestPath.c_str(), static_cast<int>(biggestCount));
     return text;
 }
 
 std::string Directory::GetDirectoryAnalysis() const {
-    std::string text = FormatText("Directory table is in %u cluster(s)\r\n",
-                                  static_cast<unsigned>(chainLength));
+    std::string text =
+        FormatText("Directory table is in %u cluster(s)\r\n", static_cast<unsigned>(chainLength));
     for (const auto& child : children) {
         text += child->shortName;
         text += " (";

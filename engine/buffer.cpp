@@ -27,21 +27,39 @@ Buffer::Buffer(uint32_t n, const void* source, uint32_t sourceLength) {
     }
 }
 
-Buffer::~Buffer() { std::free(data); }
+Buffer::~Buffer() {
+    std::free(data);
+}
 
 void Buffer::Terminate() {
     if (data)
         data[length] = 0;
 }
 
-uint8_t* Buffer::GetBuffer(uint32_t n) { return SetCapacity(n) ? data : nullptr; }
-uint8_t* Buffer::GetData() const { return data; }
-uint8_t* Buffer::GetBytes() const { return data; }
-uint8_t Buffer::GetAt(uint32_t i) const { return data[i]; }
-void Buffer::SetAt(uint32_t i, uint8_t b) { data[i] = b; }
-uint8_t Buffer::ByteAt(uint32_t i) const { return data[i]; }
-uint8_t* Buffer::GetPointerAt(uint32_t i) const { return data + i; }
-void Buffer::Empty() { length = 0; }
+uint8_t* Buffer::GetBuffer(uint32_t n) {
+    return SetCapacity(n) ? data : nullptr;
+}
+uint8_t* Buffer::GetData() const {
+    return data;
+}
+uint8_t* Buffer::GetBytes() const {
+    return data;
+}
+uint8_t Buffer::GetAt(uint32_t i) const {
+    return data[i];
+}
+void Buffer::SetAt(uint32_t i, uint8_t b) {
+    data[i] = b;
+}
+uint8_t Buffer::ByteAt(uint32_t i) const {
+    return data[i];
+}
+uint8_t* Buffer::GetPointerAt(uint32_t i) const {
+    return data + i;
+}
+void Buffer::Empty() {
+    length = 0;
+}
 
 void Buffer::Free() {
     std::free(data);
@@ -67,10 +85,18 @@ bool Buffer::SetCapacity(uint32_t n) {
     return true;
 }
 
-bool Buffer::IsFull() const { return length == capacity; }
-uint32_t Buffer::GetCapacity() const { return capacity; }
-uint32_t Buffer::GetFreeSpace() const { return capacity - length; }
-uint32_t Buffer::GetLength() const { return length; }
+bool Buffer::IsFull() const {
+    return length == capacity;
+}
+uint32_t Buffer::GetCapacity() const {
+    return capacity;
+}
+uint32_t Buffer::GetFreeSpace() const {
+    return capacity - length;
+}
+uint32_t Buffer::GetLength() const {
+    return length;
+}
 
 bool Buffer::SetLength(uint32_t n) {
     length = n <= capacity ? n : capacity;

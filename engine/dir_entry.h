@@ -19,9 +19,9 @@ enum class EntryKind : uint8_t {
 
 // Size of one directory slot and the offsets inside it used by the engine.
 constexpr uint32_t kSlotSize = 32;
-constexpr uint32_t kDirName = 0;          // 11 bytes: 8 name + 3 extension
-constexpr uint32_t kDirAttributes = 11;   // 1 byte
-constexpr uint32_t kLfnChecksum = 13;     // 1 byte, long-name slots
+constexpr uint32_t kDirName = 0;              // 11 bytes: 8 name + 3 extension
+constexpr uint32_t kDirAttributes = 11;       // 1 byte
+constexpr uint32_t kLfnChecksum = 13;         // 1 byte, long-name slots
 constexpr uint32_t kDirFirstClusterHigh = 20; // 2 bytes
 constexpr uint32_t kDirFirstClusterLow = 26;  // 2 bytes
 constexpr uint8_t kSlotFree = 0x00;

@@ -21,7 +21,9 @@ void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     capacity = slots;
 }
 
-void Directory::Clear() { children.clear(); }
+void Directory::Clear() {
+    children.clear();
+}
 
 uint32_t Directory::CountSlots() const {
     if (kind != EntryKind::Folder)
@@ -98,12 +100,11 @@ void Directory::ParseTable() {
                 entry->depth = static_cast<uint16_t>(depth + 1);
                 entry->slots.push_back(slot);
                 entry->checksum = LfnChecksum(slot + kDirName);
-                entry->firstCluster =
-                    static_cast<uint32_t>(slot[kDirFirstClusterHigh] |
-                                          (slot[kDirFirstClusterHigh + 1] << 8))
-                        << 16 |
-                    static_cast<uint32_t>(slot[kDirFirstClusterLow] |
-                                          (slot[kDirFirstClusterLow + 1] << 8));
+                entry->firstCluster = static_cast<uint32_t>(slot[kDirFirstClusterHigh] |
+                                                            (slot[kDirFirstClusterHigh + 1] << 8))
+                                          << 16 |
+                                      static_cast<uint32_t>(slot[kDirFirstClusterLow] |
+                                                            (slot[kDirFirstClusterLow + 1] << 8));
                 current = std::move(entry);
             }
         }
@@ -173,7 +174,8 @@ bool Directory::SetShortName(DirEntry* entry, const std::string& typedName, uint
     std::string name;
     if (generate) {
         size_t dot = entry->shortName.rfind('.');
-        std::string extension = dot == std::string::npos ? std::string() : entry->shortName.substr(dot);
+        std::string extension =
+            dot == std::string::npos ? std::string() : entry->shortName.substr(dot);
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08u", number + 1);
         name = digits + extension;

@@ -12,7 +12,9 @@
 
 Drive::Drive() = default;
 
-Drive::~Drive() { CloseDisk(); }
+Drive::~Drive() {
+    CloseDisk();
+}
 
 std::string Drive::StripDiskText(const std::string& text) {
     size_t end = text.size();
@@ -36,7 +38,9 @@ void Drive::UpdateAllViews(ViewHint hint, uint32_t value) {
         observer->OnUpdate(hint, value);
 }
 
-std::string Drive::SystemText() const { return GetSystemErrorText(lastError); }
+std::string Drive::SystemText() const {
+    return GetSystemErrorText(lastError);
+}
 
 uint16_t Drive::BootWord(uint32_t offset) const {
     return static_cast<uint16_t>(bootSector[offset] | (bootSector[offset + 1] << 8));
@@ -247,8 +251,8 @@ bool Drive::QueryGeometry(const std::string& text) {
         return false;
     }
     if (sectorSize < 512) {
-        std::string cause = FormatText("sectors of %u bytes are not supported (512 at least).",
-                                       sectorSize);
+        std::string cause =
+            FormatText("sectors of %u bytes are not supported (512 at least).", sectorSize);
         errorText = FormatString(IDS_CANT_GET_GEOMETRY, text.c_str(), cause.c_str());
         return false;
     }

@@ -16,20 +16,20 @@
 
 // Boot-sector (BIOS parameter block) field offsets.
 namespace bpb {
-constexpr uint32_t kOemName = 3;          // 8 bytes
-constexpr uint32_t kBytesPerSector = 11;  // 16 bits
-constexpr uint32_t kSectorsPerCluster = 13; // 8 bits
-constexpr uint32_t kReservedSectors = 14; // 16 bits
-constexpr uint32_t kFatCount = 16;        // 8 bits
-constexpr uint32_t kRootEntries = 17;     // 16 bits
-constexpr uint32_t kTotalSectors16 = 19;  // 16 bits
-constexpr uint32_t kSectorsPerFat16 = 22; // 16 bits
-constexpr uint32_t kTotalSectors32 = 32;  // 32 bits
-constexpr uint32_t kSectorsPerFat32 = 36; // 32 bits
-constexpr uint32_t kRootCluster = 44;     // 32 bits
-constexpr uint32_t kSerial16 = 39, kSerial32 = 67;  // 32 bits
-constexpr uint32_t kLabel16 = 43, kLabel32 = 71;    // 11 bytes
-constexpr uint32_t kFsName16 = 54, kFsName32 = 82;  // 8 bytes
+constexpr uint32_t kOemName = 3;                   // 8 bytes
+constexpr uint32_t kBytesPerSector = 11;           // 16 bits
+constexpr uint32_t kSectorsPerCluster = 13;        // 8 bits
+constexpr uint32_t kReservedSectors = 14;          // 16 bits
+constexpr uint32_t kFatCount = 16;                 // 8 bits
+constexpr uint32_t kRootEntries = 17;              // 16 bits
+constexpr uint32_t kTotalSectors16 = 19;           // 16 bits
+constexpr uint32_t kSectorsPerFat16 = 22;          // 16 bits
+constexpr uint32_t kTotalSectors32 = 32;           // 32 bits
+constexpr uint32_t kSectorsPerFat32 = 36;          // 32 bits
+constexpr uint32_t kRootCluster = 44;              // 32 bits
+constexpr uint32_t kSerial16 = 39, kSerial32 = 67; // 32 bits
+constexpr uint32_t kLabel16 = 43, kLabel32 = 71;   // 11 bytes
+constexpr uint32_t kFsName16 = 54, kFsName32 = 82; // 8 bytes
 } // namespace bpb
 
 // Largest directory table FAT allows: 65536 slots of 32 bytes.

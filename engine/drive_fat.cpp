@@ -97,9 +97,9 @@ int Drive::LoadFatPage(uint32_t offset) {
         cache.pages[index].reset(new (std::nothrow) uint8_t[cache.pageBytes]);
         if (!cache.pages[index]) {
             lastError = ENOMEM;
-            errorText = FormatString(IDS_FAT_COMMIT_ERROR,
-                                     static_cast<unsigned long>(cache.pageBytes),
-                                     SystemText().c_str());
+            errorText =
+                FormatString(IDS_FAT_COMMIT_ERROR, static_cast<unsigned long>(cache.pageBytes),
+                             SystemText().c_str());
             return -1;
         }
     }
@@ -163,8 +163,7 @@ bool ReadFatValue(const std::vector<uint8_t>& whole, FatPageCache* cache, uint32
 
 bool Drive::ReadFat16Entry(uint32_t n, uint32_t& next) {
     auto load = [this](uint32_t offset) { return LoadFatPage(offset); };
-    return ReadFatValue(fat, fatCache.get(), fatBytes, static_cast<uint64_t>(n) * 2, 2, load,
-                        next);
+    return ReadFatValue(fat, fatCache.get(), fatBytes, static_cast<uint64_t>(n) * 2, 2, load, next);
 }
 
 bool Drive::ReadFat32Entry(uint32_t n, uint32_t& next) {

@@ -65,12 +65,11 @@ uint32_t FirstUtf16Unit(uint32_t codePoint) {
 // order. Names are kept in UTF-8, whose byte order equals code-point order; the two orders
 // differ only where a character above U+FFFF meets one in U+E000..U+FFFF, so the bytes are
 // compared first and only the first differing character is looked at as UTF-16.
-template <typename Fold>
-int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
+template <typename Fold> int CompareUtf16Order(std::string_view a, std::string_view b, Fold fold) {
     const size_t common = std::min(a.size(), b.size());
     size_t i = 0;
-    while (i < common && fold(static_cast<unsigned char>(a[i])) ==
-                             fold(static_cast<unsigned char>(b[i]))) {
+    while (i < common &&
+           fold(static_cast<unsigned char>(a[i])) == fold(static_cast<unsigned char>(b[i]))) {
         ++i;
     }
     if (i == common) {
@@ -195,9 +194,8 @@ void Directory::Sort(bool shortOnly) {
         pending.pop_back();
         const EntryComparator compare = shortOnly ? ShortComparator() : MainComparator();
         std::sort(folder->children.begin(), folder->children.end(),
-                  [compare](const std::unique_ptr<DirEntry>& a, const std::unique_ptr<DirEntry>& b) {
-                      return compare(*a, *b) < 0;
-                  });
+                  [compare](const std::unique_ptr<DirEntry>& a,
+                            const std::unique_ptr<DirEntry>& b) { return compare(*a, *b) < 0; });
         // Short-only sorts the folder alone; otherwise SortRecursive is read on every sort.
         if (shortOnly || (first && !Settings::SortRecursive())) {
             break;

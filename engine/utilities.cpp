@@ -77,8 +77,8 @@ uint32_t GetProgramVersion() {
 #define RAVELIN_VERSION_PATCH 0
 #endif
     // File version major.minor.build.revision with build = patch and revision 0.
-    return PackProgramVersion(RAVELIN_VERSION_MAJOR, RAVELIN_VERSION_MINOR,
-                              RAVELIN_VERSION_PATCH, 0);
+    return PackProgramVersion(RAVELIN_VERSION_MAJOR, RAVELIN_VERSION_MINOR, RAVELIN_VERSION_PATCH,
+                              0);
 }
 
 uint16_t GetProgramLanguage() {

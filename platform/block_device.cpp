@@ -98,9 +98,13 @@ bool IsDeviceMounted(uint64_t deviceNumber) {
     return false;
 }
 
-BlockDevice::~BlockDevice() { Close(); }
+BlockDevice::~BlockDevice() {
+    Close();
+}
 
-BlockDevice::BlockDevice(BlockDevice&& other) noexcept { *this = std::move(other); }
+BlockDevice::BlockDevice(BlockDevice&& other) noexcept {
+    *this = std::move(other);
+}
 
 BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
     if (this != &other) {
@@ -282,10 +286,10 @@ bool BlockDevice::GetPartitionInfo(PartitionInfo& info) {
         if (diskPath) {
             if (blkid_probe probe = blkid_new_probe_from_filename(diskPath)) {
                 if (blkid_partlist list = blkid_probe_get_partitions(probe)) {
-                    if (blkid_partition part = blkid_partlist_devno_to_partition(list, st.st_rdev)) {
+                    if (blkid_partition part =
+                            blkid_partlist_devno_to_partition(list, st.st_rdev)) {
                         info.partitionType = static_cast<uint8_t>(blkid_partition_get_type(part));
-                        info.bootIndicator =
-                            (blkid_partition_get_flags(part) & 0x80) ? 0x80 : 0;
+                        info.bootIndicator = (blkid_partition_get_flags(part) & 0x80) ? 0x80 : 0;
                     }
                 }
                 blkid_free_probe(probe);

@@ -62,8 +62,7 @@ public:
     bool ReadAt(uint64_t offset, void* destination, size_t length);
     bool WriteAt(uint64_t offset, const void* source, size_t length);
     // Whole sectors of sectorSize bytes at a 64-bit sector number.
-    bool ReadSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
-                     void* destination);
+    bool ReadSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize, void* destination);
     bool WriteSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
                       const void* source);
 

@@ -36,4 +36,6 @@ UiServices& GetUiServices() {
     return services ? *services : consoleServices;
 }
 
-void SetUiServices(UiServices* services) { installed.store(services); }
+void SetUiServices(UiServices* services) {
+    installed.store(services);
+}

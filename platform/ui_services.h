@@ -25,8 +25,7 @@ public:
     virtual ~UiServices() = default;
     // Shows a modal message box captioned "Ravelin"; returns the answer. May be called from
     // any thread.
-    virtual int ShowMessage(const std::string& text, MessageIcon icon,
-                            MessageButtons buttons) = 0;
+    virtual int ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 };

@@ -33,17 +33,19 @@ DiskBackup::DiskBackup(bool backup_, const std::string& devicePath_,
                        int bytesPerSector_, int64_t startSector_, int64_t endSector_)
     : bytesPerSector(bytesPerSector_), startSector(startSector_), endSector(endSector_),
       devicePath(devicePath_), filePath(filePath_), displayName(displayName_),
-      chunkBuffer(bytesPerSector_ > 0 ? static_cast<size_t>(kChunkSectors) *
-                                            static_cast<size_t>(bytesPerSector_)
-                                      : 0),
+      chunkBuffer(bytesPerSector_ > 0
+                      ? static_cast<size_t>(kChunkSectors) * static_cast<size_t>(bytesPerSector_)
+                      : 0),
       backup(backup_) {}
 
-DiskBackup::~DiskBackup() { Abort(); }
+DiskBackup::~DiskBackup() {
+    Abort();
+}
 
 uint32_t DiskBackup::TickCount() {
     auto now = std::chrono::steady_clock::now().time_since_epoch();
-    uint32_t tick = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    uint32_t tick =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     // 0 means "no attempt yet".
     return tick == 0 ? 1 : tick;
 }
@@ -107,8 +109,8 @@ bool DiskBackup::IsReady(int) {
 }
 
 bool DiskBackup::CopyChunk() {
-    const int64_t n = endSector - currentSector < kChunkSectors ? endSector - currentSector
-                                                                 : kChunkSectors;
+    const int64_t n =
+        endSector - currentSector < kChunkSectors ? endSector - currentSector : kChunkSectors;
     uint64_t deviceOffset = 0;
     uint64_t deviceEnd = 0;
     uint64_t fileOffset = 0;

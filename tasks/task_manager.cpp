@@ -9,7 +9,9 @@ namespace {
 
 constexpr size_t kLabelCharacters = 60;
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 void Post(const TaskTarget& target, uintptr_t wParam, intptr_t lParam) {
     if (target.sink)
@@ -123,7 +125,9 @@ bool TaskManager::Acquire(int timeoutMs) {
     return lock_.try_lock_for(timeoutMs);
 }
 
-bool TaskManager::HasWorker() const { return workerRunning_.load(); }
+bool TaskManager::HasWorker() const {
+    return workerRunning_.load();
+}
 
 uint16_t TaskManager::NextFreeId(int timeoutMs) {
     if (!Acquire(timeoutMs))
@@ -137,9 +141,8 @@ uint16_t TaskManager::NextFreeId(int timeoutMs) {
     return id;
 }
 
-bool TaskManager::AddTask(uint16_t id, Task* task, const TaskTarget* done,
-                          const TaskTarget* failed, const TaskTarget* progress, int timeoutMs,
-                          bool wake) {
+bool TaskManager::AddTask(uint16_t id, Task* task, const TaskTarget* done, const TaskTarget* failed,
+                          const TaskTarget* progress, int timeoutMs, bool wake) {
     if (id == kNoTaskId || !task)
         return false;
     if (!Acquire(timeoutMs))

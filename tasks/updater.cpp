@@ -37,7 +37,9 @@ bool IsPlainHost(const std::string& host) {
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A scanf-style %hu: leading blanks, an optional plus sign, decimal digits within 16 bits.
 bool ReadUnsigned16(const char*& text, uint16_t& value) {
@@ -62,10 +64,10 @@ bool ReadUnsigned16(const char*& text, uint16_t& value) {
 
 std::string BuildUpdateRequestPath(uint32_t version, uint16_t language) {
     char path[128];
-    std::snprintf(path, sizeof path, "/software/file/Ravelin/?style=ver&curVer=%hu.%hu&curLang=%04hx",
-                  static_cast<unsigned short>(version >> 16),
-                  static_cast<unsigned short>(version & 0xFFFF),
-                  static_cast<unsigned short>(language));
+    std::snprintf(
+        path, sizeof path, "/software/file/Ravelin/?style=ver&curVer=%hu.%hu&curLang=%04hx",
+        static_cast<unsigned short>(version >> 16), static_cast<unsigned short>(version & 0xFFFF),
+        static_cast<unsigned short>(language));
     return path;
 }
 
@@ -342,7 +344,8 @@ bool Updater::ReadResponse() {
     }
     if (status >= 400) {
         attempts = maxAttempts;
-        lastError = static_cast<int>(kUpdateErrorHttpStatus + static_cast<uint32_t>(status & 0xFFFF));
+        lastError =
+            static_cast<int>(kUpdateErrorHttpStatus + static_cast<uint32_t>(status & 0xFFFF));
         return false;
     }
     return false;

@@ -166,16 +166,14 @@ TEST_F(SettingsTest, EveryFlagFollowsItsRuleAndKeepsItsKey) {
         Load(head + "-1\n");
         EXPECT_EQ(f.read(), f.anyNonZeroIsTrue);
         // The key belongs to its own section only.
-        Load(std::string(f.section) == "Settings" ? std::string("[Order]\n") + f.key + "=" +
-                                                        (f.byDefault ? "0" : "1") + "\n"
-                                                  : std::string("[Settings]\n") + f.key + "=" +
-                                                        (f.byDefault ? "0" : "1") + "\n");
+        Load(std::string(f.section) == "Settings"
+                 ? std::string("[Order]\n") + f.key + "=" + (f.byDefault ? "0" : "1") + "\n"
+                 : std::string("[Settings]\n") + f.key + "=" + (f.byDefault ? "0" : "1") + "\n");
         EXPECT_EQ(f.read(), f.byDefault);
         // Loaded with the opposite of its default and saved, it reads back the same.
         Load(head + (f.byDefault ? "0" : "1") + "\n");
         ASSERT_TRUE(Settings::SaveSettings());
-        EXPECT_NE(ReadText(path).find(head + (f.byDefault ? "0" : "1") + "\n"),
-                  std::string::npos);
+        EXPECT_NE(ReadText(path).find(head + (f.byDefault ? "0" : "1") + "\n"), std::string::npos);
         Settings::ResetToDefaults();
         Settings::LoadSettings();
         EXPECT_EQ(f.read(), !f.byDefault);
@@ -336,9 +334,10 @@ TEST_F(SettingsTest, UnwritableLocationIsIgnored) {
 }
 
 TEST(FileTime, CalendarRoundTrip) {
-    const CalendarTime times[] = {
-        {1601, 1, 1, 0, 0, 0}, {2008, 3, 15, 18, 5, 9}, {2000, 2, 29, 23, 59, 59},
-        {9999, 12, 31, 23, 59, 59}};
+    const CalendarTime times[] = {{1601, 1, 1, 0, 0, 0},
+                                  {2008, 3, 15, 18, 5, 9},
+                                  {2000, 2, 29, 23, 59, 59},
+                                  {9999, 12, 31, 23, 59, 59}};
     for (const CalendarTime& time : times) {
         uint64_t count = 0;
         ASSERT_TRUE(CalendarToFileTime(time, count));

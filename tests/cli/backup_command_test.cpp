@@ -42,7 +42,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& output) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
@@ -83,9 +84,9 @@ TEST(CliBackup, BackupAndRestoreGiveBackTheSameBytes) {
     EXPECT_EQ(ReadFile(dir.File("card.img")), original);
 
     // A range: only those sectors.
-    ASSERT_EQ(RunCli({"backup", dir.File("card.img"), dir.File("part.dmp"), "--start", "100", "--end",
-                   "300"},
-                  dir.File("out")),
+    ASSERT_EQ(RunCli({"backup", dir.File("card.img"), dir.File("part.dmp"), "--start", "100",
+                      "--end", "300"},
+                     dir.File("out")),
               0);
     EXPECT_EQ(ReadFile(dir.File("part.dmp")),
               std::vector<char>(original.begin() + 100 * 512, original.begin() + 300 * 512));
@@ -123,9 +124,8 @@ TEST(CliBackup, InterruptWhileWaitingForTheLockAbortsCleanly) {
 
     pid_t pid = Start({"restore", dir.File("card.img"), dir.File("other.dmp")}, dir.File("out"));
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 600 && Text(dir.File("out")).find("Waiting for disk lock") ==
-                                    std::string::npos;
-         ++i)
+    for (int i = 0;
+         i < 600 && Text(dir.File("out")).find("Waiting for disk lock") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(Text(dir.File("out")).find("[ Restore ] "), std::string::npos);
     ::kill(pid, SIGINT);

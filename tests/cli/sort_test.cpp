@@ -118,8 +118,8 @@ std::vector<Listed> MdirListing(const std::string& image, const std::string& fol
             e.kind = Kind::File;
             e.shortName = ext.empty() ? base : base + "." + ext;
         }
-        e.longName = m[4].matched && !m[4].str().empty() ? m[4].str() + (folder ? "\\" : "")
-                                                          : e.shortName;
+        e.longName =
+            m[4].matched && !m[4].str().empty() ? m[4].str() + (folder ? "\\" : "") : e.shortName;
         entries.push_back(e);
     }
     return entries;
@@ -171,18 +171,19 @@ bool BuildVolume(FatImage& image, const Volume& v, const TempDir& dir, std::stri
         const std::string name = "Track " + std::to_string(i * 7 % 41) + " - a long title.mp3";
         (i > 25 ? first : second).push_back(name);
     }
-    const bool ok =
-        image.CopyIn(HostFiles(dir, {"zeta.mp3", "Alpha.mp3", "_intro.mp3",
-                                     "\xC3\x9Cn\xC3\xAF" "code \xD0\x9B\xD0\xB8\xD1\x81\xD1\x82.mp3",
-                                     "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "ABCD", "readme"}),
-                     "") &&
-        image.MakeDir("/Music") && image.CopyIn(HostFiles(dir, first), "/Music") &&
-        image.MakeDir("/b-side") && image.MakeDir("/ABC") &&
-        image.CopyIn(HostFiles(dir, {"Xong.mp3", "Song.mp3", "ABC", "abd"}), "/ABC") &&
-        image.CopyIn(HostFiles(dir, second), "/Music") && image.MakeDir("/Music/Disc 2") &&
-        image.CopyIn(HostFiles(dir, {"b.wav", "A.wav"}), "/Music/Disc 2") &&
-        image.Delete("/Music/Track 35 - a long title.mp3") &&
-        image.Delete("/Music/Track 8 - a long title.mp3");
+    const bool ok = image.CopyIn(HostFiles(dir, {"zeta.mp3", "Alpha.mp3", "_intro.mp3",
+                                                 "\xC3\x9Cn\xC3\xAF"
+                                                 "code \xD0\x9B\xD0\xB8\xD1\x81\xD1\x82.mp3",
+                                                 "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "ABCD", "readme"}),
+                                 "") &&
+                    image.MakeDir("/Music") && image.CopyIn(HostFiles(dir, first), "/Music") &&
+                    image.MakeDir("/b-side") && image.MakeDir("/ABC") &&
+                    image.CopyIn(HostFiles(dir, {"Xong.mp3", "Song.mp3", "ABC", "abd"}), "/ABC") &&
+                    image.CopyIn(HostFiles(dir, second), "/Music") &&
+                    image.MakeDir("/Music/Disc 2") &&
+                    image.CopyIn(HostFiles(dir, {"b.wav", "A.wav"}), "/Music/Disc 2") &&
+                    image.Delete("/Music/Track 35 - a long title.mp3") &&
+                    image.Delete("/Music/Track 8 - a long title.mp3");
     if (!ok) {
         error = image.lastOutput;
         return false;
@@ -267,13 +268,20 @@ struct OptionCase {
 };
 
 const Rules kRules[] = {
-    {true, true, "first"},  {true, false, "last"}, {true, true, "mixed"},
+    {true, true, "first"},  {true, false, "last"},   {true, true, "mixed"},
     {false, true, "mixed"}, {false, false, "first"}, {false, true, "last"},
 };
 
 std::vector<std::string> Arguments(const std::string& image, const Rules& r) {
-    return {"sort", image, "-R", "--by", r.longNames ? "long" : "short", "--order",
-            r.ascending ? "asc" : "desc", "--folders", r.folders};
+    return {"sort",
+            image,
+            "-R",
+            "--by",
+            r.longNames ? "long" : "short",
+            "--order",
+            r.ascending ? "asc" : "desc",
+            "--folders",
+            r.folders};
 }
 
 TEST_P(SortCommandTest, RecursiveSortOrdersEveryFolderAndChangesNothingElse) {
@@ -297,14 +305,17 @@ TEST_P(SortCommandTest, RecursiveSortOrdersEveryFolderAndChangesNothingElse) {
             // (entries the rules call equal may stand either way).
             auto key = [](const Listed& e) { return e.shortName + "|" + e.longName; };
             std::vector<std::string> keysBefore, keysAfter;
-            for (const auto& e : before[folder]) keysBefore.push_back(key(e));
-            for (const auto& e : after) keysAfter.push_back(key(e));
+            for (const auto& e : before[folder])
+                keysBefore.push_back(key(e));
+            for (const auto& e : after)
+                keysAfter.push_back(key(e));
             std::sort(keysBefore.begin(), keysBefore.end());
             std::sort(keysAfter.begin(), keysAfter.end());
             EXPECT_EQ(keysAfter, keysBefore) << folder;
             for (size_t i = 1; i < after.size(); ++i)
                 EXPECT_LE(Order(after[i - 1], after[i], rules), 0)
-                    << folder << " entries " << i - 1 << " and " << i << ":\n" << Describe(after);
+                    << folder << " entries " << i - 1 << " and " << i << ":\n"
+                    << Describe(after);
         }
 
         const std::vector<uint8_t> bytes = image.Bytes();
@@ -352,8 +363,8 @@ TEST_P(SortCommandTest, FileContentsAndEntriesSurviveTheSort) {
     ASSERT_TRUE(OpenImage(after, image.Path()));
     EXPECT_EQ(shortEntries(after), entriesBefore);
     after.CloseDisk();
-    for (const std::string file : {"/zeta.mp3", "/ABC/abd", "/Music/Track 1 - a long title.mp3",
-                                   "/Music/Disc 2/b.wav"}) {
+    for (const std::string file :
+         {"/zeta.mp3", "/ABC/abd", "/Music/Track 1 - a long title.mp3", "/Music/Disc 2/b.wav"}) {
         const std::string name = file.substr(file.rfind('/') + 1);
         EXPECT_EQ(image.ReadFile(file), "content of " + name) << file;
     }
@@ -382,7 +393,8 @@ TEST_P(SortCommandTest, OneFolderWithoutRecursionWritesOnlyItsTable) {
     std::vector<ByteRange> abcRanges;
     Directory* abc = FindChild(drive.root.get(), "ABC\\");
     ASSERT_NE(abc, nullptr);
-    const uint64_t begin = uint64_t{drive.ClusterToSector(abc->firstCluster)} * drive.bytesPerSector;
+    const uint64_t begin =
+        uint64_t{drive.ClusterToSector(abc->firstCluster)} * drive.bytesPerSector;
     abcRanges.push_back({begin, begin + drive.bytesPerCluster});
     drive.CloseDisk();
 
@@ -397,8 +409,9 @@ TEST_P(SortCommandTest, OneFolderWithoutRecursionWritesOnlyItsTable) {
               (std::vector<std::string>{"ABC", "abd", "Song.mp3", "song.mp3"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fat, SortCommandTest, ::testing::ValuesIn(kVolumes),
-                         [](const auto& info) { return "Fat" + std::to_string(info.param.fatBits); });
+INSTANTIATE_TEST_SUITE_P(Fat, SortCommandTest, ::testing::ValuesIn(kVolumes), [](const auto& info) {
+    return "Fat" + std::to_string(info.param.fatBits);
+});
 
 // --- Usage and failures: nothing is written ---
 
@@ -434,7 +447,8 @@ TEST(SortCommandUsageTest, BadUsageAndFailuresWriteNothing) {
     };
     for (const auto& c : cases) {
         std::string line;
-        for (const auto& a : c.args) line += a + " ";
+        for (const auto& a : c.args)
+            line += a + " ";
         CommandResult run = Cli(c.args);
         EXPECT_EQ(run.status, c.status) << line << "\n" << run.output;
         EXPECT_NE(run.output.find(c.output), std::string::npos) << line << "\n" << run.output;

@@ -58,8 +58,8 @@ TEST_F(AnalysisTest, VolumeAnalysisOfAFat16Image) {
     for (const std::string& line :
          {std::string("Geometry: 512 byte per sector, 4 sector per cluster\r\n"),
           std::string("File System: FAT-16\r\n"), std::string("Reserved: 4 sectors\r\n"),
-          std::string(fatLine), std::string(rootLine),
-          std::string("Deepest directory: "), std::string("Biggest directory: ")})
+          std::string(fatLine), std::string(rootLine), std::string("Deepest directory: "),
+          std::string("Biggest directory: ")})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_TRUE(OnlyCrLf(text));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -77,9 +77,9 @@ TEST_F(AnalysisTest, DirectoryAnalysisAndDumpOfAFolder) {
                   song.firstCluster);
     char dotLine[80];
     std::snprintf(dotLine, sizeof dotLine, ".\\ (.\\) @ Cluster %08x\r\n", music->firstCluster);
-    EXPECT_EQ(music->GetDirectoryAnalysis(),
-              std::string("Directory table is in 1 cluster(s)\r\n") + dotLine +
-                  "..\\ (..\\) @ Cluster 00000000\r\n" + songLine);
+    EXPECT_EQ(music->GetDirectoryAnalysis(), std::string("Directory table is in 1 cluster(s)\r\n") +
+                                                 dotLine + "..\\ (..\\) @ Cluster 00000000\r\n" +
+                                                 songLine);
     // The root of FAT-16 has no chain.
     EXPECT_EQ(drive.root->GetDirectoryAnalysis().rfind("Directory table is in 0 cluster(s)\r\n", 0),
               0u);

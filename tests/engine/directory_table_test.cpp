@@ -9,7 +9,8 @@
 namespace {
 
 // Writes a short entry (11 name bytes, attributes, first cluster) into slot i.
-void PutShort(Directory& d, uint32_t i, const char* name11, uint8_t attributes, uint32_t cluster = 0) {
+void PutShort(Directory& d, uint32_t i, const char* name11, uint8_t attributes,
+              uint32_t cluster = 0) {
     uint8_t* s = d.table.data() + i * 32;
     std::memcpy(s, name11, 11);
     s[11] = attributes;
@@ -20,7 +21,8 @@ void PutShort(Directory& d, uint32_t i, const char* name11, uint8_t attributes, 
 }
 
 // Writes a long-name slot holding up to 13 UTF-16 units of text.
-void PutLong(Directory& d, uint32_t i, uint8_t sequence, const std::u16string& text, uint8_t checksum) {
+void PutLong(Directory& d, uint32_t i, uint8_t sequence, const std::u16string& text,
+             uint8_t checksum) {
     uint8_t* s = d.table.data() + i * 32;
     std::memset(s, 0xFF, 32);
     s[0] = sequence;
@@ -36,21 +38,23 @@ void PutLong(Directory& d, uint32_t i, uint8_t sequence, const std::u16string& t
     }
 }
 
-uint8_t Sum(const char* name11) { return LfnChecksum(reinterpret_cast<const uint8_t*>(name11)); }
+uint8_t Sum(const char* name11) {
+    return LfnChecksum(reinterpret_cast<const uint8_t*>(name11));
+}
 
 TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
     Directory d;
     const char* song = "SONG~1  MP3";
-    PutLong(d, 0, 0x42, u"ong.mp3", Sum(song));          // last slot first on disk
+    PutLong(d, 0, 0x42, u"ong.mp3", Sum(song));       // last slot first on disk
     PutLong(d, 1, 0x01, u"A very long s", Sum(song)); // all 13 characters used
     PutShort(d, 2, song, 0x20, 5);
     PutShort(d, 3, ".          ", 0x10);
     d.table[4 * 32] = 0xE5; // deleted
     PutShort(d, 5, "MUSIC      ", 0x10, 7);
-    PutLong(d, 6, 0x41, u"orphan", 0x00);                // wrong checksum for what follows
+    PutLong(d, 6, 0x41, u"orphan", 0x00); // wrong checksum for what follows
     PutShort(d, 7, "README  TXT", 0x00);
-    PutShort(d, 9, "LABEL      ", 0x08);                 // a label outside the root: ignored
-    PutShort(d, 10, "LATE       ", 0x00);                // after the free slot 8: still decoded
+    PutShort(d, 9, "LABEL      ", 0x08);  // a label outside the root: ignored
+    PutShort(d, 10, "LATE       ", 0x00); // after the free slot 8: still decoded
     d.ParseTable();
 
     ASSERT_EQ(d.children.size(), 5u);
@@ -80,13 +84,15 @@ TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
 
 TEST(DirectoryTable, LoneSurrogateAndCodePage437) {
     Directory d;
-    const char* name = "\x8E" "BC     TXT"; // 0x8E is Ä in code page 437
+    const char* name = "\x8E"
+                       "BC     TXT"; // 0x8E is Ä in code page 437
     PutLong(d, 0, 0x41, std::u16string(u"x") + char16_t(0xD800) + u"y", Sum(name));
     PutShort(d, 1, name, 0x20);
     d.ParseTable();
     ASSERT_EQ(d.children.size(), 1u);
     EXPECT_EQ(d.children[0]->longName, "x\xEF\xBF\xBDy");
-    EXPECT_EQ(d.children[0]->shortName, "\xC3\x84" "BC.TXT");
+    EXPECT_EQ(d.children[0]->shortName, "\xC3\x84"
+                                        "BC.TXT");
 }
 
 TEST(DirectoryTable, RebuildPacksInChildOrderAndDropsTheRest) {
@@ -142,7 +148,7 @@ TEST(DirectoryTable, ShortNameChanges) {
     EXPECT_EQ(entry->slots[1][13], Sum("00000042WMA"));
     EXPECT_EQ(entry->longName, "Track.wma"); // the long name stays attached
 
-    EXPECT_FALSE(d.SetShortName(entry, "other.mp3", 0, false)); // duplicate
+    EXPECT_FALSE(d.SetShortName(entry, "other.mp3", 0, false));    // duplicate
     EXPECT_FALSE(d.SetShortName(entry, "00000042.WMA", 0, false)); // its own name
     EXPECT_TRUE(d.SetShortName(entry, "new one.mp3", 0, false));
     EXPECT_EQ(entry->shortName, "NEWONE.MP3");
@@ -162,11 +168,16 @@ TEST(DirectoryTable, SplitShortName) {
         const char* base;
         const char* extension;
     } cases[] = {
-        {"song.mp3", true, "SONG", "MP3"}, {"track 1.mp3", true, "TRACK 1", "MP3"},
-        {"a.b.c", false, "", ""},          {"123456789", false, "", ""},
-        {"x.mpeg", false, "", ""},         {".txt", false, "", ""},
-        {"", false, "", ""},               {"abcdefghijklm", false, "", ""},
-        {"a+b", false, "", ""},            {"é.txt", true, "\x82", "TXT"},
+        {"song.mp3", true, "SONG", "MP3"},
+        {"track 1.mp3", true, "TRACK 1", "MP3"},
+        {"a.b.c", false, "", ""},
+        {"123456789", false, "", ""},
+        {"x.mpeg", false, "", ""},
+        {".txt", false, "", ""},
+        {"", false, "", ""},
+        {"abcdefghijklm", false, "", ""},
+        {"a+b", false, "", ""},
+        {"é.txt", true, "\x82", "TXT"},
         {"日本", true, "__", ""},
     };
     for (const Case& c : cases) {

@@ -25,9 +25,9 @@ struct Recorder : DriveObserver {
 // Where things are on the small test volume: learnt by opening it once.
 struct Layout {
     uint32_t bytesPerSector, sectorsPerCluster, clusterCount, reserved;
-    uint64_t rootTableOffset; // FAT-16 root area
-    uint32_t folderA, folderB;  // first clusters
-    uint64_t entryA, entryB;    // byte offsets of their short entries
+    uint64_t rootTableOffset;  // FAT-16 root area
+    uint32_t folderA, folderB; // first clusters
+    uint64_t entryA, entryB;   // byte offsets of their short entries
     uint64_t ClusterOffset(const Drive& d, uint32_t c) const {
         return static_cast<uint64_t>(d.ClusterToSector(c)) * bytesPerSector;
     }
@@ -60,7 +60,8 @@ public:
         layout.folderA = a->firstCluster;
         layout.folderB = b->firstCluster;
         layout.entryA = layout.rootTableOffset + (a->slots[0] - drive.root->table.data());
-        layout.entryB = layout.ClusterOffset(drive, a->firstCluster) + (b->slots[0] - a->table.data());
+        layout.entryB =
+            layout.ClusterOffset(drive, a->firstCluster) + (b->slots[0] - a->table.data());
         clusterAOffset = layout.ClusterOffset(drive, a->firstCluster);
     }
 
@@ -85,7 +86,9 @@ struct DamageCase {
     const char* expectedCause; // text the error must hold, or nullptr
 };
 
-void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DamageTest : public DamagedVolumeTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -116,17 +119,21 @@ const DamageCase kDamages[] = {
      "Unknown or unsupported file system.", nullptr},
     {"TruncatedInsideDirectory",
      [](DamagedVolumeTest& t) {
-         ASSERT_EQ(truncate(t.image->Path().c_str(), static_cast<off_t>(t.clusterAOffset + 100)), 0);
+         ASSERT_EQ(truncate(t.image->Path().c_str(), static_cast<off_t>(t.clusterAOffset + 100)),
+                   0);
      },
      "Unknown or unsupported file system.", nullptr},
-    {"DirectoryChainLoops", [](DamagedVolumeTest& t) { t.Put16(t.FatEntry(t.layout.folderA), t.layout.folderA); },
+    {"DirectoryChainLoops",
+     [](DamagedVolumeTest& t) { t.Put16(t.FatEntry(t.layout.folderA), t.layout.folderA); },
      R"(Can't load directory table for \"A\\".)", "loops"},
     {"FolderClusterOutOfRange", [](DamagedVolumeTest& t) { t.Put16(t.layout.entryA + 26, 0xFFF0); },
      R"(Can't load directory table for \"A\\".)", "outside the data area"},
     {"FolderClusterZero", [](DamagedVolumeTest& t) { t.Put16(t.layout.entryA + 26, 0); },
      R"(Can't load directory table for \"A\\".)", "outside the data area"},
     {"FolderCrossLinkedToItsParent",
-     [](DamagedVolumeTest& t) { t.Put16(t.layout.entryB + 26, static_cast<uint16_t>(t.layout.folderA)); },
+     [](DamagedVolumeTest& t) {
+         t.Put16(t.layout.entryB + 26, static_cast<uint16_t>(t.layout.folderA));
+     },
      R"(Can't load directory table for \"B\\".)", "cross-linked"},
     {"FatEntryOutOfRangeEndsTheChain",
      [](DamagedVolumeTest& t) { t.Put16(t.FatEntry(t.layout.folderA), 0xFFF0); }, nullptr, nullptr},
@@ -139,7 +146,8 @@ TEST_P(DamageTest, RefusedClearlyAndLeftUntouched) {
     const bool opened = OpenImage(drive, image->Path());
     if (GetParam().expectedStart) {
         EXPECT_FALSE(opened);
-        EXPECT_EQ(drive.GetErrorText().rfind(GetParam().expectedStart, 0), 0u) << drive.GetErrorText();
+        EXPECT_EQ(drive.GetErrorText().rfind(GetParam().expectedStart, 0), 0u)
+            << drive.GetErrorText();
         if (GetParam().expectedCause) {
             EXPECT_NE(drive.GetErrorText().find(GetParam().expectedCause), std::string::npos)
                 << drive.GetErrorText();
@@ -229,10 +237,18 @@ TEST(DriveOpenTest, HintsStatisticsAndSecondOpen) {
     ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
     using H = ViewHint;
     const std::vector<std::pair<ViewHint, uint32_t>> expected{
-        {H::ResetProgress, 0}, {H::SetProgress, 16}, {H::SetProgress, 32}, {H::SetProgress, 48},
-        {H::SetProgress, 64}, {H::ResetProgress, 0}, {H::SetProgress, 80}, {H::SetProgress, 96},
-        {H::SetProgressColour, kProgressColourLoading}, {H::SetProgress, 0},
-        {H::SetProgressColour, kProgressColourDone}, {H::SetProgress, 128}};
+        {H::ResetProgress, 0},
+        {H::SetProgress, 16},
+        {H::SetProgress, 32},
+        {H::SetProgress, 48},
+        {H::SetProgress, 64},
+        {H::ResetProgress, 0},
+        {H::SetProgress, 80},
+        {H::SetProgress, 96},
+        {H::SetProgressColour, kProgressColourLoading},
+        {H::SetProgress, 0},
+        {H::SetProgressColour, kProgressColourDone},
+        {H::SetProgress, 128}};
     EXPECT_EQ(recorder.hints, expected);
     // No folders: the root is both the deepest and the biggest directory.
     EXPECT_EQ(drive.deepestLevel, 0);
@@ -245,9 +261,11 @@ TEST(DriveOpenTest, HintsStatisticsAndSecondOpen) {
     EXPECT_TRUE(recorder.hints.empty());
 
     drive.CloseDisk();
-    const std::vector<std::pair<ViewHint, uint32_t>> closing{
-        {H::SetProgress, 100}, {H::SetProgress, 75}, {H::SetProgress, 50}, {H::SetProgress, 25},
-        {H::ResetProgress, 0}};
+    const std::vector<std::pair<ViewHint, uint32_t>> closing{{H::SetProgress, 100},
+                                                             {H::SetProgress, 75},
+                                                             {H::SetProgress, 50},
+                                                             {H::SetProgress, 25},
+                                                             {H::ResetProgress, 0}};
     EXPECT_EQ(recorder.hints, closing);
     EXPECT_FALSE(drive.IsOpen());
     drive.RemoveObserver(&recorder);
@@ -261,7 +279,9 @@ TEST(DriveOpenTest, SecondOpenOfALockedImageIsRefusedAsBusy) {
     Drive first, second;
     ASSERT_TRUE(OpenImage(first, image.Path())) << first.GetErrorText();
     EXPECT_FALSE(OpenImage(second, image.Path()));
-    EXPECT_EQ(second.GetErrorText().rfind("Can't get exclusive lock on disk " + image.Path() + "/.", 0), 0u)
+    EXPECT_EQ(
+        second.GetErrorText().rfind("Can't get exclusive lock on disk " + image.Path() + "/.", 0),
+        0u)
         << second.GetErrorText();
     first.CloseDisk();
     EXPECT_TRUE(OpenImage(second, image.Path())) << second.GetErrorText();
@@ -293,8 +313,8 @@ TEST(DriveOpenTest, ReadOnlyOpenReadsLocksAndRefusesEveryWrite) {
     std::reverse(album->children.begin(), album->children.end());
     ASSERT_TRUE(album->RebuildTable(false));
     EXPECT_FALSE(drive.SaveDirectory(album));
-    EXPECT_EQ(drive.GetErrorText(),
-              R"(Can't save directory table for \"Album\\".)" "\n\nCause: Read-only file system");
+    EXPECT_EQ(drive.GetErrorText(), R"(Can't save directory table for \"Album\\".)"
+                                    "\n\nCause: Read-only file system");
     ASSERT_TRUE(drive.root->RebuildTable(false));
     EXPECT_FALSE(drive.SaveRootDirectory());
     EXPECT_EQ(drive.GetErrorText(),
@@ -392,7 +412,8 @@ TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
                 return static_cast<Directory*>(c.get());
         return static_cast<Directory*>(nullptr);
     };
-    const std::string savingB = R"(Can't save directory table for \"B\\".)" "\n\nCause: ";
+    const std::string savingB = R"(Can't save directory table for \"B\\".)"
+                                "\n\nCause: ";
     {
         // A table that outgrew its chain is refused with a cause, and the volume stays open.
         Drive drive;

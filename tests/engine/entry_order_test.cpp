@@ -120,15 +120,19 @@ constexpr EntryKind T = EntryKind::Dot;
 struct OrderCase {
     const char* name;
     Options options;
-    std::vector<Child> children; // in table order
+    std::vector<Child> children;       // in table order
     std::vector<std::string> expected; // long names after the sort
 };
 
 const OrderCase kOrderCases[] = {
     {"label, folders then files, all descending",
      {true, false, false, true},
-     {{F, "B.MP3", "b.mp3"}, {D, "ALPHA\\", "alpha\\"}, {V, "MYDISK", "MYDISK"},
-      {F, "C.MP3", "c.mp3"}, {D, "ZULU\\", "zulu\\"}, {F, "A.MP3", "a.mp3"}},
+     {{F, "B.MP3", "b.mp3"},
+      {D, "ALPHA\\", "alpha\\"},
+      {V, "MYDISK", "MYDISK"},
+      {F, "C.MP3", "c.mp3"},
+      {D, "ZULU\\", "zulu\\"},
+      {F, "A.MP3", "a.mp3"}},
      {"MYDISK", "zulu\\", "alpha\\", "c.mp3", "b.mp3", "a.mp3"}},
     {"dots first whatever the options: files first, descending short names",
      {false, false, false, false},
@@ -224,15 +228,15 @@ TEST_F(EntryOrderTest, RecursionFollowsSortRecursiveAndNeverShortOnly) {
         root->Sort(c.shortOnly);
         EXPECT_EQ(LongNames(*root), (std::vector<std::string>{"sub\\", "a", "b"}));
         const auto& sub = static_cast<const Directory&>(*root->children[0]);
-        EXPECT_EQ(LongNames(sub), c.sub) << "recursive " << c.recursive << " short-only "
-                                         << c.shortOnly;
+        EXPECT_EQ(LongNames(sub), c.sub)
+            << "recursive " << c.recursive << " short-only " << c.shortOnly;
     }
 }
 
 TEST_F(EntryOrderTest, ShortOnlyUsesShortNamesInTheChosenOrder) {
     Apply({true, false, false, true}); // long names, descending
-    auto folder = MakeFolder({{F, "00000002.MP3", "a.mp3"}, {F, "00000001.MP3", "b.mp3"},
-                              {F, "00000003.MP3", "c.mp3"}});
+    auto folder = MakeFolder(
+        {{F, "00000002.MP3", "a.mp3"}, {F, "00000001.MP3", "b.mp3"}, {F, "00000003.MP3", "c.mp3"}});
     folder->Sort(true);
     EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
 }

@@ -59,8 +59,8 @@ TEST(HexDumpTest, LineLengthFollowsBytesPerLine) {
         {512 * 32, 32, 512 * 125}, // a 512-slot table: 512 lines
         {0, 32, 0},
         {31, 32, 0},
-        {3, 3, 13 + 9 + 1},        // odd width: one pair separator
-        {10, 0, 0},                // no bytes per line: nothing, never a division by zero
+        {3, 3, 13 + 9 + 1}, // odd width: one pair separator
+        {10, 0, 0},         // no bytes per line: nothing, never a division by zero
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> bytes(c.count, 0x55);

@@ -26,12 +26,14 @@ const VolumeCase kVolumes[] = {
     {"Fat32Sector4096", {32, 300000, 4096, 1, 0, 1, ""}, FsType::Fat32},
 };
 
-void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VolumeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Long names with spaces, mixed case and non-Latin characters.
 const char* const kAlbumFiles[] = {
-    "03 - Third Song.mp3", "01 - First Song.mp3", "Ünïcødé Straße.mp3",
-    "日本語の歌.mp3",       "02 - second song.MP3", "Ελληνικά track.ogg",
+    "03 - Third Song.mp3", "01 - First Song.mp3",  "Ünïcødé Straße.mp3",
+    "日本語の歌.mp3",      "02 - second song.MP3", "Ελληνικά track.ogg",
 };
 
 class VolumeTest : public ::testing::TestWithParam<VolumeCase> {
@@ -87,7 +89,8 @@ protected:
 Directory* Child(Directory* folder, const std::string& longName) {
     for (auto& child : folder->children)
         if (child->longName == longName)
-            return child->kind == EntryKind::Folder ? static_cast<Directory*>(child.get()) : nullptr;
+            return child->kind == EntryKind::Folder ? static_cast<Directory*>(child.get())
+                                                    : nullptr;
     return nullptr;
 }
 
@@ -163,8 +166,8 @@ TEST_P(VolumeTest, ReorderedTablesAreSavedAndNothingElseChanges) {
         tables = DirectoryTableRanges(drive);
         for (Directory* folder : AllFolders(drive.root.get())) {
             // Reverse every folder's entries, keeping the dot entries and the label first.
-            auto firstMovable = std::find_if(
-                folder->children.begin(), folder->children.end(), [](const auto& c) {
+            auto firstMovable =
+                std::find_if(folder->children.begin(), folder->children.end(), [](const auto& c) {
                     return c->kind != EntryKind::Dot && c->kind != EntryKind::Volume;
                 });
             std::reverse(firstMovable, folder->children.end());

@@ -29,7 +29,8 @@ TEST(BlockDeviceImage, OpenRefusesWhatIsNotADeviceOrImage) {
     struct Case {
         std::string path;
         int error;
-    } cases[] = {{temp.File("missing"), ENOENT}, {temp.Path(), EISDIR}, {temp.File("fifo"), ENOTBLK}};
+    } cases[] = {
+        {temp.File("missing"), ENOENT}, {temp.Path(), EISDIR}, {temp.File("fifo"), ENOTBLK}};
     for (const Case& c : cases) {
         BlockDevice device;
         EXPECT_FALSE(device.Open(c.path)) << c.path;
@@ -85,8 +86,8 @@ TEST(BlockDeviceImage, LockIsExclusiveUntilUnlocked) {
 class LoopDevice {
 public:
     LoopDevice(const std::string& image, uint32_t sectorSize) {
-        CommandResult r = RunCommand({"losetup", "--find", "--show", "--sector-size",
-                                      std::to_string(sectorSize), image});
+        CommandResult r = RunCommand(
+            {"losetup", "--find", "--show", "--sector-size", std::to_string(sectorSize), image});
         if (r.status == 0 && !r.output.empty()) {
             path = r.output.substr(0, r.output.find('\n'));
         } else {
@@ -128,7 +129,9 @@ TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
         EXPECT_EQ(device.LastError(), EBUSY);
         Drive busy;
         EXPECT_FALSE(busy.OpenDisk(loop.path, loop.path + "/"));
-        EXPECT_EQ(busy.GetErrorText().rfind("Can't get exclusive lock on disk " + loop.path + "/.", 0), 0u)
+        EXPECT_EQ(
+            busy.GetErrorText().rfind("Can't get exclusive lock on disk " + loop.path + "/.", 0),
+            0u)
             << busy.GetErrorText();
         ASSERT_TRUE(holder.Unlock());
 

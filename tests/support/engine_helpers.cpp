@@ -1,6 +1,8 @@
 #include "support/engine_helpers.h"
 
-bool OpenImage(Drive& drive, const std::string& path) { return drive.OpenDisk(path, path + "/"); }
+bool OpenImage(Drive& drive, const std::string& path) {
+    return drive.OpenDisk(path, path + "/");
+}
 
 std::vector<std::string> EngineNames(const Directory& folder) {
     std::vector<std::string> names;
@@ -33,7 +35,8 @@ std::vector<ByteRange> DirectoryTableRanges(Drive& drive) {
     std::vector<ByteRange> ranges;
     const uint64_t bps = drive.bytesPerSector;
     if (drive.fsType != FsType::Fat32)
-        ranges.push_back({drive.rootDirSector * bps, (drive.rootDirSector + drive.rootDirSectors) * bps});
+        ranges.push_back(
+            {drive.rootDirSector * bps, (drive.rootDirSector + drive.rootDirSectors) * bps});
     for (Directory* folder : AllFolders(drive.root.get())) {
         if (folder->HasFlag(DirEntry::Root) && drive.fsType != FsType::Fat32)
             continue;

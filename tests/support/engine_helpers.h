@@ -8,10 +8,10 @@
 #include "support/fat_image.h"
 
 // Skips the current test when the FAT tools are missing.
-#define RAVELIN_REQUIRE_FAT_TOOLS()                                                            \
-    do {                                                                                       \
-        if (!HaveFatTools())                                                                   \
-            GTEST_SKIP() << "mkfs.fat, fsck.fat and mtools (mmd, mcopy, mdir, mdel) are needed"; \
+#define RAVELIN_REQUIRE_FAT_TOOLS()                                                                \
+    do {                                                                                           \
+        if (!HaveFatTools())                                                                       \
+            GTEST_SKIP() << "mkfs.fat, fsck.fat and mtools (mmd, mcopy, mdir, mdel) are needed";   \
     } while (0)
 
 // Opens an image with the engine; the chosen disk text is the path followed by '/'.

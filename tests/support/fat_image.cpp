@@ -69,7 +69,9 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
     return result;
 }
 
-bool HaveTool(const std::string& name) { return !FindProgram(name).empty(); }
+bool HaveTool(const std::string& name) {
+    return !FindProgram(name).empty();
+}
 
 bool HaveFatTools() {
     for (const char* tool : {"mkfs.fat", "fsck.fat", "mmd", "mcopy", "mdir", "mdel"})
@@ -86,9 +88,9 @@ bool FatImage::Run(std::vector<std::string> argv) {
 
 bool FatImage::Format(const FatFormat& f) {
     std::remove(path.c_str());
-    std::vector<std::string> argv{"mkfs.fat", "-C", "-F", std::to_string(f.fatBits), "-S",
-                                  std::to_string(f.sectorSize), "-i", "1234ABCD",
-                                  "-f", std::to_string(f.fatCount)};
+    std::vector<std::string> argv{
+        "mkfs.fat", "-C",       "-F", std::to_string(f.fatBits), "-S", std::to_string(f.sectorSize),
+        "-i",       "1234ABCD", "-f", std::to_string(f.fatCount)};
     if (f.sectorsPerCluster)
         argv.insert(argv.end(), {"-s", std::to_string(f.sectorsPerCluster)});
     if (f.rootEntries)
@@ -122,7 +124,9 @@ bool FatImage::CopyIn(const std::vector<std::string>& hostFiles, const std::stri
     return Run(argv);
 }
 
-bool FatImage::Delete(const std::string& file) { return Run({"mdel", "-i", path, "::" + file}); }
+bool FatImage::Delete(const std::string& file) {
+    return Run({"mdel", "-i", path, "::" + file});
+}
 
 std::string FatImage::ReadFile(const std::string& file) {
     CommandResult r = RunCommand({"mtype", "-i", path, "::" + file});
@@ -151,7 +155,9 @@ std::vector<std::string> FatImage::ListNames(const std::string& folder) {
     return names;
 }
 
-CommandResult FatImage::Check() const { return RunCommand({"fsck.fat", "-n", path}); }
+CommandResult FatImage::Check() const {
+    return RunCommand({"fsck.fat", "-n", path});
+}
 
 std::vector<uint8_t> FatImage::Bytes() const {
     std::ifstream in(path, std::ios::binary);
@@ -167,7 +173,8 @@ bool FatImage::WriteBytes(uint64_t offset, const void* data, size_t length) {
     return static_cast<bool>(io);
 }
 
-std::vector<ByteRange> DifferingRanges(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+std::vector<ByteRange> DifferingRanges(const std::vector<uint8_t>& a,
+                                       const std::vector<uint8_t>& b) {
     std::vector<ByteRange> ranges;
     size_t common = std::min(a.size(), b.size());
     size_t i = 0;
@@ -201,7 +208,8 @@ std::string DescribeRanges(const std::vector<ByteRange>& ranges) {
     std::string text;
     char line[80];
     for (const ByteRange& r : ranges) {
-        std::snprintf(line, sizeof line, "[0x%llx, 0x%llx) ", static_cast<unsigned long long>(r.begin),
+        std::snprintf(line, sizeof line, "[0x%llx, 0x%llx) ",
+                      static_cast<unsigned long long>(r.begin),
                       static_cast<unsigned long long>(r.end));
         text += line;
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct CommandResult {
-    int status = -1; // exit status, -1 when the program could not be run
+    int status = -1;    // exit status, -1 when the program could not be run
     std::string output; // stdout and stderr together
 };
 
@@ -19,13 +19,13 @@ bool HaveTool(const std::string& name);
 bool HaveFatTools();
 
 struct FatFormat {
-    int fatBits = 32;          // 12, 16 or 32
-    uint32_t sizeKiB = 65536;  // image size
-    uint32_t sectorSize = 512; // -S
+    int fatBits = 32;               // 12, 16 or 32
+    uint32_t sizeKiB = 65536;       // image size
+    uint32_t sectorSize = 512;      // -S
     uint32_t sectorsPerCluster = 0; // -s, 0 = mkfs's choice
-    uint32_t rootEntries = 0;  // -r, 0 = mkfs's choice
-    uint32_t fatCount = 2;     // -f
-    std::string label;         // -n, empty = none
+    uint32_t rootEntries = 0;       // -r, 0 = mkfs's choice
+    uint32_t fatCount = 2;          // -f
+    std::string label;              // -n, empty = none
 };
 
 class FatImage {
@@ -65,7 +65,8 @@ struct ByteRange {
     uint64_t begin;
     uint64_t end;
 };
-std::vector<ByteRange> DifferingRanges(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+std::vector<ByteRange> DifferingRanges(const std::vector<uint8_t>& a,
+                                       const std::vector<uint8_t>& b);
 // True when every range lies inside one of the allowed ranges.
 bool RangesInside(const std::vector<ByteRange>& ranges, const std::vector<ByteRange>& allowed);
 std::string DescribeRanges(const std::vector<ByteRange>& ranges);

@@ -26,7 +26,8 @@ std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -172,11 +173,20 @@ TEST(DiskBackup, EndsThatDoNotOpenShowTheirBoxAndFail) {
     };
     const Case cases[] = {
         {"missing device", true, dir.File("none.img"), dir.File("x.dmp"), {"Can't open the disk."}},
-        {"dump folder missing", true, dir.File("a.img"), dir.File("no/x.dmp"),
+        {"dump folder missing",
+         true,
+         dir.File("a.img"),
+         dir.File("no/x.dmp"),
          {"Can't create the backup file."}},
-        {"missing dump", false, dir.File("a.img"), dir.File("none.dmp"),
+        {"missing dump",
+         false,
+         dir.File("a.img"),
+         dir.File("none.dmp"),
          {"Can't create the backup file."}},
-        {"a folder as device", false, dir.Path(), dir.File("none.dmp"),
+        {"a folder as device",
+         false,
+         dir.Path(),
+         dir.File("none.dmp"),
          {"Can't open the disk.", "Can't create the backup file."}},
     };
     for (const Case& c : cases) {

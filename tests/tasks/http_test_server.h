@@ -123,9 +123,10 @@ private:
         }
         // A cut answer announces 100 bytes more than it sends before the connection closes.
         const size_t announced = body.size() + (mode == Mode::Cut ? 100 : 0);
-        std::string answer = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" +
-                             "Content-Type: text/plain\r\nContent-Length: " +
-                             std::to_string(announced) + "\r\n\r\n" + body;
+        std::string answer =
+            "HTTP/1.1 " + std::to_string(status) + " Status\r\n" +
+            "Content-Type: text/plain\r\nContent-Length: " + std::to_string(announced) +
+            "\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < answer.size() && !stop_) {
             ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

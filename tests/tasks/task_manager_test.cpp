@@ -9,7 +9,9 @@
 
 namespace {
 
-TaskTarget Target(RecordingSink& sink, uint32_t message) { return TaskTarget{&sink, message}; }
+TaskTarget Target(RecordingSink& sink, uint32_t message) {
+    return TaskTarget{&sink, message};
+}
 
 constexpr uint32_t kDone = 0x500;
 constexpr uint32_t kFailed = 0x501;
@@ -102,8 +104,8 @@ TEST(TaskManager, EveryIdTakenThenARemovedIdIsReused) {
     for (uint32_t id = 0; id < kNoTaskId; ++id) {
         auto* task = new ScriptedTask(log, 0, 1);
         task->SetSuspended(id != 7);
-        ASSERT_TRUE(manager.AddTask(static_cast<uint16_t>(id), task, &done, nullptr, nullptr, -1,
-                                    false));
+        ASSERT_TRUE(
+            manager.AddTask(static_cast<uint16_t>(id), task, &done, nullptr, nullptr, -1, false));
     }
     EXPECT_EQ(manager.NextFreeId(-1), kNoTaskId) << "all 65535 ids are in use";
     manager.SetPaused(false);
@@ -223,8 +225,8 @@ TEST(TaskManager, PausingAllGoesIdleWithoutTouchingTheTasksAndResumingGoesOn) {
 
     manager.SetPaused(true);
     ASSERT_TRUE(sink.WaitUntil(IdleAfterBusy)) << "paused, the worker turns idle";
-    const size_t idleAt = Find(sink.Messages(), WM_TASKS_ACTIVITY, 1,
-                               Find(sink.Messages(), WM_TASKS_ACTIVITY, 0));
+    const size_t idleAt =
+        Find(sink.Messages(), WM_TASKS_ACTIVITY, 1, Find(sink.Messages(), WM_TASKS_ACTIVITY, 0));
     std::unique_ptr<TaskInfo[]> entries;
     ASSERT_EQ(manager.GetSnapshot(entries, -1), 1u);
     EXPECT_FALSE(entries[0].suspended) << "pausing all leaves the task's own flag alone";

@@ -37,6 +37,7 @@ test-tsan: deps
 
 bench: build
 	./bench/run.sh
+	./build/bench/sort_micro
 
 screenshot: build
 	./scripts/screenshot.sh

@@ -1,0 +1,58 @@
+// Micro-benchmark of Directory::Sort on folders of 1,000 to 65,536 entries (the largest table
+// FAT allows), long-name order: the reported complexity should be N log N, never N^2.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/settings.h"
+#include "engine/directory.h"
+#include "engine/entry_order.h"
+
+namespace {
+
+std::unique_ptr<Directory> MakeFolder(int64_t count, std::mt19937& random) {
+    auto folder = std::make_unique<Directory>();
+    for (int64_t i = 0; i < count; ++i) {
+        const bool isFolder = i % 20 == 0;
+        std::unique_ptr<DirEntry> entry;
+        if (isFolder)
+            entry = std::make_unique<Directory>();
+        else
+            entry = std::make_unique<DirEntry>();
+        char name[64];
+        std::snprintf(name, sizeof name, "%08x - Track title %lld%s",
+                      static_cast<unsigned>(random()), static_cast<long long>(i),
+                      isFolder ? "\\" : ".mp3");
+        entry->kind = isFolder ? EntryKind::Folder : EntryKind::File;
+        entry->longName = name;
+        std::snprintf(name, sizeof name, "%08llX.MP3", static_cast<long long>(i));
+        entry->shortName = name;
+        entry->parent = folder.get();
+        folder->children.push_back(std::move(entry));
+    }
+    return folder;
+}
+
+void BM_SortByLongName(benchmark::State& state) {
+    Settings::SetSortMethod(true);
+    Settings::SetAscending(true);
+    Settings::SetSortRecursive(false);
+    SelectComparators();
+    std::mt19937 random(42);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = MakeFolder(state.range(0), random);
+        state.ResumeTiming();
+        folder->Sort(false);
+        benchmark::DoNotOptimize(folder->children.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_SortByLongName)->RangeMultiplier(2)->Range(1024, 65536)->Complexity(benchmark::oNLogN);
+BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include "engine/drive.h"
 #include "platform/block_device.h"
 #include "support/engine_helpers.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,26 +83,6 @@ TEST(BlockDeviceImage, LockIsExclusiveUntilUnlocked) {
     EXPECT_TRUE(second.Lock());
 }
 
-// A loop device over an image; skipped with the reason when losetup cannot make one.
-class LoopDevice {
-public:
-    LoopDevice(const std::string& image, uint32_t sectorSize) {
-        CommandResult r = RunCommand(
-            {"losetup", "--find", "--show", "--sector-size", std::to_string(sectorSize), image});
-        if (r.status == 0 && !r.output.empty()) {
-            path = r.output.substr(0, r.output.find('\n'));
-        } else {
-            reason = "losetup failed: " + r.output;
-        }
-    }
-    ~LoopDevice() {
-        if (!path.empty())
-            RunCommand({"losetup", "-d", path});
-    }
-    std::string path;
-    std::string reason;
-};
-
 TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
     RAVELIN_REQUIRE_FAT_TOOLS();
     if (!HaveTool("losetup"))
@@ -148,25 +129,6 @@ TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
         EXPECT_EQ(image.Check().status, 0) << image.Check().output;
     }
 }
-
-// A file system mounted from a loop device; unmounted when it goes away.
-class Mount {
-public:
-    Mount(const std::string& device, const std::string& type, const std::string& folder)
-        : folder(folder) {
-        CommandResult r = RunCommand({"mount", "-t", type, device, folder});
-        mounted = r.status == 0;
-        if (!mounted)
-            reason = "mount -t " + type + " failed: " + r.output;
-    }
-    ~Mount() {
-        if (mounted)
-            RunCommand({"umount", folder});
-    }
-    bool mounted = false;
-    std::string reason;
-    std::string folder;
-};
 
 TEST(BlockDeviceLoop, MountedLoopDeviceAndItsImageAreRefusedUntouched) {
     RAVELIN_REQUIRE_FAT_TOOLS();

@@ -1,4 +1,6 @@
 #include "tasks/disk_backup.h"
+#include "tests/support/fat_image.h"
+#include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tasks/task_test_support.h"
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -226,34 +229,14 @@ TEST(DiskBackup, RunsThroughTheTaskManager) {
     EXPECT_EQ(ReadFile(dir.File("a.dmp")), source);
 }
 
-// Runs a shell command; true when it succeeded, with its standard output.
-bool RunCommand(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return false;
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        text += buffer;
-    int status = ::pclose(pipe);
-    if (output)
-        *output = text;
-    return status == 0;
-}
-
 TEST(DiskBackupLoopDevice, WaitsWhileTheDeviceIsHeldElsewhere) {
     TempDir dir;
     const auto source = RandomBytes(2048 * kSector, 6);
     WriteFile(dir.File("loop.img"), source);
-    std::string loop;
-    if (::geteuid() != 0 || !RunCommand("losetup -f --show " + dir.File("loop.img"), &loop))
-        GTEST_SKIP() << "loop devices unavailable (needs root and losetup)";
-    while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' '))
-        loop.pop_back();
-    struct Detach {
-        std::string device;
-        ~Detach() { RunCommand("losetup -d " + device); }
-    } detach{loop};
+    LoopDevice device(dir.File("loop.img"));
+    if (device.path.empty())
+        GTEST_SKIP() << device.reason;
+    const std::string& loop = device.path;
 
     int holder = ::open(loop.c_str(), O_RDONLY | O_EXCL);
     ASSERT_GE(holder, 0) << "cannot hold " << loop;
@@ -282,23 +265,21 @@ TEST(DiskBackupLoopDevice, RestoreNeverWritesAMountedDevice) {
     TempDir dir;
     const std::string image = dir.File("mounted.img");
     const std::string mountPoint = dir.File("mnt");
-    std::string loop;
-    if (::geteuid() != 0 || !RunCommand("truncate -s 8M " + image) ||
-        !RunCommand("mkfs.ext2 -q -F " + image) || !RunCommand("mkdir " + mountPoint) ||
-        !RunCommand("losetup -f --show " + image, &loop))
-        GTEST_SKIP() << "loop devices or mkfs.ext2 unavailable (needs root and losetup)";
-    while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' '))
-        loop.pop_back();
-    struct Detach {
-        std::string device;
-        ~Detach() { RunCommand("losetup -d " + device); }
-    } detach{loop};
-    if (!RunCommand("mount -t ext2 -o ro " + loop + " " + mountPoint))
-        GTEST_SKIP() << "mounting a loop device is not possible here";
-    struct Unmount {
-        std::string point;
-        ~Unmount() { RunCommand("umount " + point); }
-    } unmount{mountPoint};
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.seekp((8 << 20) - 1);
+        out.put('\0');
+    }
+    if (RunCommand({"mkfs.ext2", "-q", "-F", image}).status != 0)
+        GTEST_SKIP() << "mkfs.ext2 is not usable";
+    LoopDevice device(image);
+    if (device.path.empty())
+        GTEST_SKIP() << device.reason;
+    const std::string& loop = device.path;
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    Mount mount(loop, "ext2", mountPoint, true);
+    if (!mount.mounted)
+        GTEST_SKIP() << mount.reason;
 
     const std::vector<uint8_t> before = ReadFile(loop);
     ASSERT_EQ(before.size(), 8u << 20);

@@ -1,0 +1,40 @@
+#include "support/loop_device.h"
+
+#include <vector>
+
+#include "support/fat_image.h"
+
+LoopDevice::LoopDevice(const std::string& image, uint32_t sectorSize) {
+    CommandResult r = RunCommand(
+        {"losetup", "--find", "--show", "--sector-size", std::to_string(sectorSize), image});
+    if (r.status == 0 && !r.output.empty())
+        path = r.output.substr(0, r.output.find('\n'));
+    else
+        reason = "losetup failed (needs root and loop devices): " + r.output;
+}
+
+LoopDevice::~LoopDevice() {
+    if (!path.empty())
+        RunCommand({"losetup", "-d", path});
+}
+
+Mount::Mount(const std::string& device, const std::string& type, const std::string& folder,
+             bool readOnly)
+    : folder(folder) {
+    std::vector<std::string> argv{"mount", "-t", type};
+    if (readOnly) {
+        argv.push_back("-o");
+        argv.push_back("ro");
+    }
+    argv.push_back(device);
+    argv.push_back(folder);
+    CommandResult r = RunCommand(argv);
+    mounted = r.status == 0;
+    if (!mounted)
+        reason = "mount -t " + type + " failed: " + r.output;
+}
+
+Mount::~Mount() {
+    if (mounted)
+        RunCommand({"umount", folder});
+}

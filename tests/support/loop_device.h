@@ -1,0 +1,30 @@
+// Loop devices and mounts for the block-device tests (root only); each gives its resource back
+// when it goes away and says why when it could not be made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A loop device over an image; path is empty (and reason says why) when losetup failed.
+class LoopDevice {
+public:
+    LoopDevice(const std::string& image, uint32_t sectorSize = 512);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+    std::string path;
+    std::string reason;
+};
+
+// A file system mounted from a device; unmounted when it goes away.
+class Mount {
+public:
+    Mount(const std::string& device, const std::string& type, const std::string& folder,
+          bool readOnly = false);
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    bool mounted = false;
+    std::string reason;
+    std::string folder;
+};

@@ -287,5 +287,10 @@ int RunSortCommand(const CommandArgs& args) {
     }
     std::fflush(stdout);
     drive.CloseDisk();
+    // The close flushes what was written to the device; when that (or giving the device
+    // back) fails, the message is already out and the tables may not all have reached it.
+    if (!request.dryRun && !drive.GetErrorText().empty()) {
+        return kExitFailure;
+    }
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 #include "app/ini_file.h"
 
-#include <cerrno>
+#include "platform/fd_io.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -166,17 +167,8 @@ bool IniFile::Save(const std::string& path) const {
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    std::string text = Text();
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == text.size() && ::fsync(fd) == 0;
+    const std::string text = Text();
+    bool ok = WriteFully(fd, 0, text.data(), text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
         return true;

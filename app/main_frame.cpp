@@ -25,7 +25,6 @@ CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
     // The window's class name: a second start looks for the running instance by it.
     setObjectName("Ravelin");
     setWindowTitle(QString::fromUtf8(LoadString(IDS_APP_TITLE)));
-    InitResources();
     setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
     ApplyMinimumTrackingSize();
     CreateMenus();
@@ -42,10 +41,12 @@ CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-    // The view goes first: it removes every task, so nothing is posted to this frame while
-    // it is being destroyed.
+    // The view goes first (it uses the frame's task manager as well).
     delete view;
     view = nullptr;
+    // The sink goes with this frame and the update check posts to it: no task may outlive it.
+    // (The view has removed every task already when there was one.)
+    taskManager.RemoveAll(-1);
 }
 
 void CMainFrame::SetView(CRavelinView* newView) {

@@ -8,14 +8,12 @@
 
 namespace {
 
-bool OnUiThread() {
-    return QCoreApplication::instance() &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
+// Runs function on the UI thread and returns its result; directly when called there (or when
+// there is no application), else waiting for the UI thread to run it.
 template <typename Function> auto RunOnUiThread(QObject* context, Function function) {
     using Result = decltype(function());
-    if (OnUiThread() || !QCoreApplication::instance()) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
         return function();
     }
     Result result{};
@@ -33,6 +31,17 @@ QtUiServices::QtUiServices() {
 }
 
 int QtUiServices::ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread() &&
+        buttons == MessageButtons::Ok) {
+        // A task's error box: the worker shows it while holding the task lock, which the UI
+        // thread may be waiting for, so the worker must never wait for the UI thread. With
+        // nothing to answer, the box is queued and the worker goes on at once.
+        QMetaObject::invokeMethod(
+            this, [this, text, icon] { ShowOnUiThread(text, icon, MessageButtons::Ok); },
+            Qt::QueuedConnection);
+        return AnswerOk;
+    }
     return RunOnUiThread(this, [&] { return ShowOnUiThread(text, icon, buttons); });
 }
 

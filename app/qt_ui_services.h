@@ -11,7 +11,8 @@ class QtUiServices : public QObject, public UiServices {
 public:
     QtUiServices();
 
-    // Called from another thread, it waits until the UI thread has shown the box.
+    // Called from another thread, an Ok-only box is queued for the UI thread and answered Ok at
+    // once; any other box waits until the UI thread has shown it.
     int ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

@@ -49,9 +49,7 @@ CRavelinApp::CRavelinApp(int& argc, char** argv)
 
 CRavelinApp::~CRavelinApp() {
     // The windows go before the task manager and the theme they use.
-    frame.reset();
-    document.reset();
-    instanceServer.reset();
+    ReleaseWindows();
     if (uiServices) {
         SetUiServices(nullptr);
     }
@@ -199,7 +197,6 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     // 8-9. Document, frame and view.
     document = std::make_unique<Drive>();
     frame = std::make_unique<CMainFrame>(taskManager);
-    frame->setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
     auto* view = new CRavelinView(*document, colorTheme, taskManager);
     frame->SetView(view);
     connect(frame.get(), &CMainFrame::AboutRequested, this, &CRavelinApp::OnAppAbout);
@@ -214,12 +211,16 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     return true;
 }
 
-int CRavelinApp::ExitInstance() {
+void CRavelinApp::ReleaseWindows() {
     // The frame, the view (which removes every task) and the document (which closes any open
-    // volume) go first.
+    // volume).
     frame.reset();
     document.reset();
     instanceServer.reset();
+}
+
+int CRavelinApp::ExitInstance() {
+    ReleaseWindows();
     smallIcon = QIcon();
     if (settingsLoaded) {
         Settings::SaveSettings();

@@ -83,6 +83,8 @@ private:
     bool ActivateRunningInstance(const QString& name);
     void ListenForOtherStarts(const QString& name);
     void RaiseMainWindow();
+    // Destroys the frame (with its view), the document and the instance server, in that order.
+    void ReleaseWindows();
     void ScheduleScreenshot();
 
     std::unique_ptr<QtUiServices> uiServices;

@@ -2,6 +2,7 @@
 
 #include "app/ini_file.h"
 #include "engine/entry_order.h"
+#include "engine/utilities.h"
 #include "tasks/file_time.h"
 
 #include <atomic>
@@ -133,16 +134,6 @@ void AddExtensionsFromText(const std::string& text) {
     }
 }
 
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string text(path, static_cast<size_t>(length));
-    size_t slash = text.rfind('/');
-    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
-}
-
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/')
@@ -167,7 +158,7 @@ std::string ChooseIniPath(const std::string& programFolder, const char* xdgConfi
 }
 
 std::string DefaultIniPath() {
-    return ChooseIniPath(ProgramFolder(), std::getenv("XDG_CONFIG_HOME"), HomeFolder());
+    return ChooseIniPath(GetProgramFolder(), std::getenv("XDG_CONFIG_HOME"), HomeFolder());
 }
 
 void Settings::SetIniPath(const std::string& path) {

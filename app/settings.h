@@ -39,7 +39,7 @@ public:
     // Reads every key (missing keys take their defaults), applies the bounds, then
     // selects the comparators for the loaded sort options.
     static void LoadSettings();
-    // Writes every setting; a failure to write is ignored.
+    // Writes every setting; false when the file could not be written.
     static bool SaveSettings();
     // Back to the defaults (for tests and a fresh start).
     static void ResetToDefaults();

@@ -38,15 +38,11 @@ int RunDumpCommand(const CommandArgs& args) {
         return PrintCommandUsage("dump");
     }
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
-        std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    if (!OpenVolume(drive, path, DriveAccess::ReadOnly)) {
         return kExitFailure;
     }
-    std::string missing;
-    const Directory* folder = FindFolder(drive.root.get(), positional[1], &missing);
+    const Directory* folder = FindFolderOrReport(drive, positional[1]);
     if (!folder) {
-        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
-                     positional[1].c_str(), missing.c_str());
         return kExitFailure;
     }
     const std::string text = ComposeDirectoryDump(*folder);

@@ -1,5 +1,7 @@
 #include "cli/folder_path.h"
 
+#include <cstdio>
+
 #include "engine/directory.h"
 
 namespace {
@@ -51,4 +53,36 @@ std::string GetFolderPath(const DirEntry* entry) {
     for (const DirEntry* e = entry; e; e = e->parent)
         path.insert(0, e->longName);
     return path;
+}
+
+std::vector<Directory*> CollectFolders(Directory* start, bool recursive) {
+    std::vector<Directory*> folders;
+    std::vector<Directory*> stack{start};
+    while (!stack.empty()) {
+        Directory* folder = stack.back();
+        stack.pop_back();
+        folders.push_back(folder);
+        if (!recursive)
+            break;
+        for (auto it = folder->children.rbegin(); it != folder->children.rend(); ++it)
+            if ((*it)->kind == EntryKind::Folder)
+                stack.push_back(static_cast<Directory*>(it->get()));
+    }
+    return folders;
+}
+
+bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
+    if (drive.OpenDisk(path, path + "/", access))
+        return true;
+    std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    return false;
+}
+
+Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
+    std::string missing;
+    Directory* folder = FindFolder(drive.root.get(), path, &missing);
+    if (!folder)
+        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n", path.c_str(),
+                     missing.c_str());
+    return folder;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/folder_path.h"
 #include "engine/drive.h"
 
 int RunInfoCommand(const CommandArgs& args) {
@@ -30,8 +31,7 @@ int RunInfoCommand(const CommandArgs& args) {
         return PrintCommandUsage("info");
     }
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
-        std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    if (!OpenVolume(drive, path, DriveAccess::ReadOnly)) {
         return kExitFailure;
     }
     const std::string text = drive.GetVolumeAnalysis();

@@ -66,35 +66,20 @@ int RunListCommand(const CommandArgs& args) {
     if (path.empty())
         return PrintCommandUsage("list");
     Drive drive;
-    if (!drive.OpenDisk(path, path + "/", DriveAccess::ReadOnly)) {
-        std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    if (!OpenVolume(drive, path, DriveAccess::ReadOnly))
         return kExitFailure;
-    }
-
     Directory* start = drive.root.get();
     if (positional.size() == 2) {
-        std::string missing;
-        start = FindFolder(drive.root.get(), positional[1], &missing);
-        if (!start) {
-            std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
-                         positional[1].c_str(), missing.c_str());
+        start = FindFolderOrReport(drive, positional[1]);
+        if (!start)
             return kExitFailure;
-        }
     }
 
     std::printf("File system: %s\n", GetFsTypeName(drive.fsType));
     // Depth first, each folder before the folders below it, in table order.
-    std::vector<const Directory*> stack{start};
-    while (!stack.empty()) {
-        const Directory* folder = stack.back();
-        stack.pop_back();
+    for (const Directory* folder : CollectFolders(start, recursive)) {
         std::printf("\n");
         PrintFolder(*folder);
-        if (!recursive)
-            break;
-        for (auto it = folder->children.rbegin(); it != folder->children.rend(); ++it)
-            if ((*it)->kind == EntryKind::Folder)
-                stack.push_back(static_cast<const Directory*>(it->get()));
     }
     std::fflush(stdout);
     return kExitOk;

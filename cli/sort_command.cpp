@@ -130,27 +130,6 @@ struct FolderBefore {
     std::vector<uint8_t> table;
 };
 
-// The folder, then (recursive) every folder below it, each before its sub-folders, in the
-// order of the children lists.
-std::vector<Directory*> CollectFolders(Directory* start, bool recursive) {
-    std::vector<Directory*> folders;
-    std::vector<Directory*> stack{start};
-    while (!stack.empty()) {
-        Directory* folder = stack.back();
-        stack.pop_back();
-        folders.push_back(folder);
-        if (!recursive) {
-            break;
-        }
-        for (auto it = folder->children.rbegin(); it != folder->children.rend(); ++it) {
-            if ((*it)->kind == EntryKind::Folder) {
-                stack.push_back(static_cast<Directory*>(it->get()));
-            }
-        }
-    }
-    return folders;
-}
-
 size_t CountMoved(const Directory& folder, const FolderBefore& before) {
     size_t moved = 0;
     for (size_t i = 0; i < folder.children.size(); ++i) {
@@ -159,17 +138,6 @@ size_t CountMoved(const Directory& folder, const FolderBefore& before) {
         }
     }
     return moved;
-}
-
-// The table's slots no longer fit the clusters it was read from (a chain that could not be
-// followed whole at open): the engine refuses to write it.
-bool FitsItsChain(const Drive& drive, const Directory& folder) {
-    const bool fixedRoot = folder.HasFlag(DirEntry::Root) && drive.fsType != FsType::Fat32;
-    if (fixedRoot) {
-        return true;
-    }
-    const uint64_t covered = uint64_t{drive.bytesPerCluster} * folder.chainLength / kSlotSize;
-    return covered >= folder.capacity;
 }
 
 const char* Plural(size_t count) {
@@ -202,17 +170,13 @@ int RunSortCommand(const CommandArgs& args) {
     // A dry run only looks: it opens the volume for reading, so it also works on a read-only
     // image or device, and nothing can be written by mistake.
     const DriveAccess access = request.dryRun ? DriveAccess::ReadOnly : DriveAccess::ReadWrite;
-    if (!drive.OpenDisk(request.path, request.path + "/", access)) {
-        std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    if (!OpenVolume(drive, request.path, access)) {
         return kExitFailure;
     }
     Directory* start = drive.root.get();
     if (!request.folder.empty()) {
-        std::string missing;
-        start = FindFolder(drive.root.get(), request.folder, &missing);
+        start = FindFolderOrReport(drive, request.folder);
         if (!start) {
-            std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
-                         request.folder.c_str(), missing.c_str());
             return kExitFailure;
         }
     }
@@ -242,7 +206,7 @@ int RunSortCommand(const CommandArgs& args) {
         }
     }
     for (const Directory* folder : changed) {
-        if (!FitsItsChain(drive, *folder)) {
+        if (!drive.TableFitsChain(*folder)) {
             std::fprintf(stderr,
                          "Can't save directory table for \"%s\": it no longer fits its clusters. "
                          "Nothing was written.\n",

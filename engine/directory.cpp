@@ -134,6 +134,7 @@ bool Directory::RebuildTable(bool recursive) {
     std::copy(table.begin() + static_cast<std::ptrdiff_t>(used), table.end(),
               rebuilt.begin() + static_cast<std::ptrdiff_t>(used));
     size_t next = 0;
+    bool below = true; // every folder below rebuilt
     for (auto& child : children) {
         auto& slots = child->slots;
         // On disk: long-name slots from the highest sequence number down, then the short entry.
@@ -147,11 +148,14 @@ bool Directory::RebuildTable(bool recursive) {
             std::memcpy(target, slots[0], kSlotSize);
             slots[0] = target;
         }
-        if (recursive && child->kind == EntryKind::Folder)
-            static_cast<Directory*>(child.get())->RebuildTable(true);
+        // A folder below that cannot be rebuilt keeps its table; the others go on, since
+        // this table's slots already point into the rebuilt bytes.
+        if (recursive && child->kind == EntryKind::Folder &&
+            !static_cast<Directory*>(child.get())->RebuildTable(true))
+            below = false;
     }
     table.swap(rebuilt);
-    return true;
+    return below;
 }
 
 DirEntry* Directory::FindByShortName(const uint8_t name[11]) const {

@@ -99,18 +99,7 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
     }
 
     fsType = DetectFileSystem();
-    switch (fsType) {
-    case FsType::Fat12:
-        readFatEntry = &Drive::ReadFat12Entry;
-        break;
-    case FsType::Fat16:
-        readFatEntry = &Drive::ReadFat16Entry;
-        break;
-    case FsType::Fat32:
-        readFatEntry = &Drive::ReadFat32Entry;
-        break;
-    default:
-        errorText = LoadString(fsType == FsType::Ntfs ? IDS_NTFS_UNSUPPORTED : IDS_UNKNOWN_FS);
+    if (!SelectFatDecoder()) {
         CloseDisk();
         return false;
     }
@@ -141,6 +130,23 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
     UpdateAllViews(ViewHint::SetProgressColour, kProgressColourDone);
     UpdateAllViews(ViewHint::SetProgress, 128);
     return true;
+}
+
+bool Drive::SelectFatDecoder() {
+    switch (fsType) {
+    case FsType::Fat12:
+        readFatEntry = &Drive::ReadFat12Entry;
+        return true;
+    case FsType::Fat16:
+        readFatEntry = &Drive::ReadFat16Entry;
+        return true;
+    case FsType::Fat32:
+        readFatEntry = &Drive::ReadFat32Entry;
+        return true;
+    default:
+        errorText = LoadString(fsType == FsType::Ntfs ? IDS_NTFS_UNSUPPORTED : IDS_UNKNOWN_FS);
+        return false;
+    }
 }
 
 bool Drive::LoadTree() {
@@ -291,7 +297,7 @@ bool Drive::DismountVolume() {
 
 bool Drive::ReadSectors(uint32_t firstSector, uint16_t count, void* destination) {
     errorText.clear();
-    uint64_t offset = static_cast<uint64_t>(firstSector) * BootWord(bpb::kBytesPerSector);
+    uint64_t offset = static_cast<uint64_t>(firstSector) * bytesPerSector;
     size_t length = static_cast<size_t>(count) * bytesPerSector;
     if (!deviceHandle.ReadAt(offset, destination, length)) {
         lastError = deviceHandle.LastError();
@@ -306,7 +312,7 @@ bool Drive::WriteSectors(uint32_t firstSector, uint16_t count, const void* sourc
         lastError = EROFS;
         return false;
     }
-    uint64_t offset = static_cast<uint64_t>(firstSector) * BootWord(bpb::kBytesPerSector);
+    uint64_t offset = static_cast<uint64_t>(firstSector) * bytesPerSector;
     size_t length = static_cast<size_t>(count) * bytesPerSector;
     if (!deviceHandle.WriteAt(offset, source, length)) {
         lastError = deviceHandle.LastError();

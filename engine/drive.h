@@ -112,6 +112,10 @@ public:
     bool SaveRootDirectory();
     bool SaveDirectory(Directory* folder);
     bool SaveDirectoryTree(Directory* folder);
+    // False when the table no longer fits the clusters of its chain (one whose chain could not
+    // be followed whole when it was loaded): SaveDirectory refuses it. A FAT-12/16 root,
+    // which has no chain, always fits.
+    bool TableFitsChain(const Directory& folder) const;
 
     // --- Analysis (engine/analysis.cpp) ---
     std::string GetVolumeAnalysis() const;
@@ -164,11 +168,15 @@ private:
     // Most clusters a directory table may span (65536 slots).
     uint32_t MaxDirectoryClusters() const;
     bool FailDirectoryLoad(Directory* folder, const std::string& cause);
+    // Picks the FAT entry decoder for fsType; false (errorText set) when it is no FAT.
+    bool SelectFatDecoder();
     bool LoadTree();
     void BuildStatisticPaths(const Directory* deepest, const Directory* biggest);
     std::string SystemText() const;
 
+    // Any number of sectors, moved in transfers of at most 2048 sectors.
     bool ReadSectorRange(uint32_t firstSector, uint32_t count, uint8_t* destination);
+    bool WriteSectorRange(uint32_t firstSector, uint32_t count, const uint8_t* source);
 
     std::vector<DriveObserver*> observers;
     int lastError = 0;

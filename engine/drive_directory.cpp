@@ -33,19 +33,14 @@ bool Drive::LoadRootDirectory() {
         return true;
     }
 
+    // A FAT-32 root is a cluster chain like any folder's table; LoadDirectory follows it,
+    // sizes the table and reports what is wrong with the chain.
     folder->firstCluster = BootDword(bpb::kRootCluster);
-    std::vector<uint32_t> clusters;
-    if (MeasureDirectoryChain(folder->firstCluster, MaxDirectoryClusters(), clusters) ==
-        ChainResult::Ok) {
-        folder->chainLength = static_cast<uint32_t>(clusters.size());
-        rootDirSectors = folder->chainLength * sectorsPerCluster;
-        const uint64_t bytes = static_cast<uint64_t>(rootDirSectors) * bytesPerSector;
-        folder->ResizeTable(static_cast<uint32_t>(bytes / kSlotSize), bytes);
-    } else {
-        folder->ResizeTable(0, 0); // LoadDirectory reports what is wrong with the chain
-    }
     root = std::move(folder);
-    return LoadDirectory(root.get());
+    if (!LoadDirectory(root.get()))
+        return false;
+    rootDirSectors = root->chainLength * sectorsPerCluster;
+    return true;
 }
 
 bool Drive::LoadDirectory(Directory* folder) {
@@ -95,6 +90,14 @@ bool Drive::LoadDirectory(Directory* folder) {
     return true;
 }
 
+bool Drive::TableFitsChain(const Directory& folder) const {
+    if (folder.HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
+        return true;
+    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder.chainLength;
+    return folder.chainLength != 0 && bytes / kSlotSize >= folder.capacity &&
+           folder.table.size() >= bytes;
+}
+
 bool Drive::SaveRootDirectory() {
     if (!IsOpen() || !root)
         return false;
@@ -102,18 +105,10 @@ bool Drive::SaveRootDirectory() {
         return SaveDirectory(root.get());
     const size_t bytes = static_cast<size_t>(rootDirSectors) * bytesPerSector;
     bool written = false;
-    if (root->table.size() >= bytes) {
-        written = true;
-        const uint8_t* source = root->table.data();
-        for (uint32_t done = 0; done < rootDirSectors && written;) {
-            uint32_t chunk = std::min<uint32_t>(rootDirSectors - done, 2048);
-            written = WriteSectors(rootDirSector + done, static_cast<uint16_t>(chunk),
-                                   source + static_cast<size_t>(done) * bytesPerSector);
-            done += chunk;
-        }
-    } else {
+    if (root->table.size() >= bytes)
+        written = WriteSectorRange(rootDirSector, rootDirSectors, root->table.data());
+    else
         lastError = EINVAL;
-    }
     if (!written) {
         errorText = FormatString(IDS_CANT_SAVE_ROOT, SystemText().c_str());
         return false;
@@ -130,11 +125,8 @@ bool Drive::SaveDirectory(Directory* folder) {
         errorText = FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
         return false;
     };
-    // A table that no longer fits its chain (one whose chain could not be followed whole when
-    // it was loaded) is refused and nothing is written.
-    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder->chainLength;
-    if (bytes / kSlotSize < folder->capacity || folder->chainLength == 0 ||
-        folder->table.size() < bytes)
+    // A table that no longer fits its chain is refused and nothing is written.
+    if (!TableFitsChain(*folder))
         return fail(FormatText("The table of %u entries no longer fits the %u cluster(s) of its "
                                "chain; nothing was written.",
                                folder->capacity, folder->chainLength));

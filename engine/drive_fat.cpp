@@ -16,7 +16,6 @@ constexpr uint32_t kMaxSectorsPerTransfer = 2048;
 
 void FatPageCache::Configure(uint32_t fatSize, uint32_t sectorSize, uint32_t firstFatSector) {
     granularity = kGranularity;
-    pageCount = fatSize / granularity + (fatSize % granularity ? 1 : 0);
     uint32_t spp = granularity / sectorSize;
     pageBytes = granularity;
     // A page is a whole number of sectors; with sector sizes that do not divide 64 KiB the
@@ -47,6 +46,18 @@ bool Drive::ReadSectorRange(uint32_t firstSector, uint32_t count, uint8_t* desti
         firstSector += chunk;
         count -= chunk;
         destination += static_cast<size_t>(chunk) * bytesPerSector;
+    }
+    return true;
+}
+
+bool Drive::WriteSectorRange(uint32_t firstSector, uint32_t count, const uint8_t* source) {
+    while (count > 0) {
+        uint32_t chunk = std::min(count, kMaxSectorsPerTransfer);
+        if (!WriteSectors(firstSector, static_cast<uint16_t>(chunk), source))
+            return false;
+        firstSector += chunk;
+        count -= chunk;
+        source += static_cast<size_t>(chunk) * bytesPerSector;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,7 @@ uint16_t GetProgramLanguage() {
 }
 
 std::string GetProgramFolder() {
-    char path[4095] = {};
+    char path[PATH_MAX] = {};
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0)
         return {};

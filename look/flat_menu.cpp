@@ -1,6 +1,6 @@
 #include "look/flat_menu.h"
 
-#include "resources/command_ids.h"
+#include "look/icons.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -99,8 +99,7 @@ const MenuEntry* FlatMenu::Entry(uint16_t key) const {
 }
 
 bool FlatMenu::SetEntry(uint16_t key, const QString& label, int iconId, int width, int height) {
-    return SetEntry(key, label, iconId == 0 ? QString() : QString(kIconPathFormat).arg(iconId),
-                    width, height);
+    return SetEntry(key, label, iconId == 0 ? QString() : IconPath(iconId), width, height);
 }
 
 bool FlatMenu::SetEntry(uint16_t key, const QString& label, const QString& iconPath, int width,
@@ -137,13 +136,19 @@ bool FlatMenu::SetEntry(uint16_t key, const QString& label, const QString& iconP
     return true;
 }
 
+QFont FlatMenu::ItemFont() const {
+    if (menuFont) {
+        return *menuFont;
+    }
+    return ownerWindow ? ownerWindow->font() : QApplication::font();
+}
+
 void FlatMenu::MeasureItem(const QAction* action, QSize& size) const {
     const MenuEntry* entry = Entry(static_cast<uint16_t>(action->data().toUInt()));
     if (!entry) {
         return;
     }
-    const QFont font =
-        menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
+    const QFont font = ItemFont();
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(entry->entryText);
     if (maxIconWidth > 0) {
@@ -164,8 +169,7 @@ void FlatMenu::DrawItem(QPainter* dc, const QRect& rect, const QAction* action,
     }
     dc->save();
     dc->setRenderHint(QPainter::Antialiasing, false);
-    const QFont font =
-        menuFont ? *menuFont : (ownerWindow ? ownerWindow->font() : QApplication::font());
+    const QFont font = ItemFont();
     dc->setFont(font);
     const QPalette palette = QApplication::palette();
     const QColor menuColor = palette.color(QPalette::Window);

@@ -55,6 +55,9 @@ public:
     QPointer<QWidget> ownerWindow;
 
 private:
+    // The items' font: menuFont, else the owner window's, else the application's.
+    QFont ItemFont() const;
+
     QHash<uint16_t, MenuEntry> menuEntries;
     std::unique_ptr<FlatMenuStyle> style;
     QPointer<QMenu> menu;

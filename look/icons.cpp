@@ -15,11 +15,11 @@ void InitResources() {
 }
 
 QString IconPath(int id) {
+    InitResources();
     return QString(kIconPathFormat).arg(id);
 }
 
 QImage LoadIconImage(int id, const QSize& size) {
-    InitResources();
     QImageReader reader(IconPath(id));
     if (!reader.canRead()) {
         return {};
@@ -29,7 +29,6 @@ QImage LoadIconImage(int id, const QSize& size) {
 }
 
 QList<QIcon> LoadImageStrip(int id, int cell) {
-    InitResources();
     QImageReader reader(IconPath(id));
     const QSize natural = reader.size();
     if (!reader.canRead() || cell <= 0 || !natural.isValid() || natural.width() % cell != 0 ||

@@ -6,10 +6,10 @@
 #include <QList>
 #include <QString>
 
-// Registers the compiled-in resources; call once before the first icon is loaded.
+// Registers the compiled-in resources; later calls do nothing.
 void InitResources();
 
-// ":/icons/<id>.svg".
+// ":/icons/<id>.svg" (registers the resources first, so the path can be opened).
 QString IconPath(int id);
 
 // The icon resource id drawn at size; a null image when it cannot be loaded.

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
-#include <vector>
 
 namespace {
 
@@ -161,7 +160,7 @@ std::string FormatText(const char* format, ...) {
 }
 
 std::string FormatInserts(const std::string& text, std::initializer_list<std::string> inserts) {
-    std::vector<std::string> values(inserts);
+    const std::string* values = inserts.begin();
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -175,7 +174,7 @@ std::string FormatInserts(const std::string& text, std::initializer_list<std::st
                 if (end != std::string::npos)
                     i = end;
             }
-            if (index < values.size())
+            if (index < inserts.size())
                 out += values[index];
             continue;
         }

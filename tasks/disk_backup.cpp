@@ -57,9 +57,10 @@ int DiskBackup::Step() {
         break;
     case Running:
         if (currentSector >= endSector) {
-            CloseEnds();
+            // The last copy is complete only once it has reached the device or the dump
+            // (fsync) and both ends are closed.
             result = 0;
-            state = Done;
+            state = CloseEnds() ? Done : Failed;
         } else if (!CopyChunk()) {
             Abort();
         }
@@ -183,12 +184,5 @@ std::string DiskBackup::Text() const {
 }
 
 bool DiskBackup::GetText(char* buffer, unsigned* length) {
-    const std::string text = Text();
-    const unsigned n = static_cast<unsigned>(text.size());
-    if (!buffer || *length < n) {
-        *length = n;
-        return false;
-    }
-    std::memcpy(buffer, text.data(), n);
-    return true;
+    return CopyTaskText(Text(), buffer, length);
 }

@@ -58,6 +58,9 @@ public:
     virtual bool IsSuspended() = 0;
 };
 
+// Task::GetText for a composed text: the contract above, for tasks to call.
+bool CopyTaskText(const std::string& text, char* buffer, unsigned* length);
+
 // Where a message goes: a receiver and a message number.
 struct TaskTarget {
     MessageSink* sink = nullptr;
@@ -148,6 +151,9 @@ private:
     bool Acquire(int timeoutMs);
     // With the lock held.
     void RemoveTask(uint16_t id);
+    // With the lock held: one step of a ready task and the message its new state calls for.
+    // True when the task finished; it has then been removed.
+    bool StepTask(uint16_t id, Task& task);
     void WorkerMain();
 
     std::shared_ptr<ManualResetEvent> event_;

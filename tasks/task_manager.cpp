@@ -3,6 +3,7 @@
 #include "resources/strings.h"
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,6 +20,16 @@ void Post(const TaskTarget& target, uintptr_t wParam, intptr_t lParam) {
 }
 
 } // namespace
+
+bool CopyTaskText(const std::string& text, char* buffer, unsigned* length) {
+    const unsigned n = static_cast<unsigned>(text.size());
+    if (!buffer || *length < n) {
+        *length = n;
+        return false;
+    }
+    std::memcpy(buffer, text.data(), n);
+    return true;
+}
 
 std::string TaskInfo::DisplayLabel() const {
     if (text.empty())
@@ -288,6 +299,29 @@ void TaskManager::RemoveTask(uint16_t id) {
         hint_ = id;
 }
 
+bool TaskManager::StepTask(uint16_t id, Task& task) {
+    const int state = task.Step();
+    const std::map<uint16_t, TaskTarget>* targets = nullptr;
+    intptr_t value = 0;
+    bool finished = false;
+    if (state == Progress) {
+        targets = &progressTargets_;
+        value = task.GetProgress();
+    } else if (state == Failed || state == Done) {
+        targets = state == Failed ? &failedTargets_ : &doneTargets_;
+        value = task.GetResult();
+        finished = true;
+    }
+    if (targets) {
+        if (auto target = targets->find(id); target != targets->end())
+            Post(target->second, id, value);
+    }
+    task.EndStep();
+    if (finished)
+        RemoveTask(id);
+    return finished;
+}
+
 void TaskManager::WorkerMain() {
     lock_.lock();
     bool running = !stop_;
@@ -338,27 +372,8 @@ void TaskManager::WorkerMain() {
                     if (!task->IsReady(0))
                         continue;
                     ++worked;
-                    const int state = task->Step();
-                    const std::map<uint16_t, TaskTarget>* targets = nullptr;
-                    intptr_t value = 0;
-                    bool finished = false;
-                    if (state == Progress) {
-                        targets = &progressTargets_;
-                        value = task->GetProgress();
-                    } else if (state == Failed || state == Done) {
-                        targets = state == Failed ? &failedTargets_ : &doneTargets_;
-                        value = task->GetResult();
-                        finished = true;
-                    }
-                    if (targets) {
-                        if (auto target = targets->find(id); target != targets->end())
-                            Post(target->second, id, value);
-                    }
-                    task->EndStep();
-                    if (finished) {
-                        RemoveTask(id);
-                        break;
-                    }
+                    if (StepTask(id, *task))
+                        break; // the task is gone, and with it the iterator
                 }
                 if (worked == 0) {
                     if (active == 0)

@@ -147,14 +147,7 @@ bool Updater::GetText(char* buffer, unsigned* length) {
                      : sending    ? IDS_PHASE_SENDING
                      : ending     ? IDS_PHASE_RECEIVING
                                   : IDS_PHASE_WAITING;
-    std::string text = kindName + " - " + LoadString(phase);
-    unsigned n = static_cast<unsigned>(text.size());
-    if (!buffer || *length < n) {
-        *length = n;
-        return false;
-    }
-    std::memcpy(buffer, text.data(), n);
-    return true;
+    return CopyTaskText(kindName + " - " + LoadString(phase), buffer, length);
 }
 
 int Updater::Step() {

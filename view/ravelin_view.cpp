@@ -153,12 +153,7 @@ void CRavelinView::OnInitialUpdate() {
     folderTree->SetLineColour(FromColorRef(kLineColour));
     folderTree->setIconSize(QSize(16, 16));
     // 5. Splitters.
-    hSplitter = new FlatSplitter;
-    hSplitter->Create("hSplitter", 0, QRect(), this, IDC_HSPLITTER);
-    vSplitter = new FlatSplitter;
-    vSplitter->Create("vSplitter", kSplitterVertical, QRect(), this, IDC_VSPLITTER);
-    connect(hSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
-    connect(vSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
+    CreateSplitters();
     // 6. The list: full-row selection, movable header columns, icons.
     entryList->setAllColumnsShowFocus(true);
     entryList->setIconSize(QSize(16, 16));
@@ -182,6 +177,21 @@ void CRavelinView::OnInitialUpdate() {
     // 12. Window placement.
     RestoreWindowPlacement();
     // 13. Activity reports of the task manager.
+    ListenForTaskActivity();
+    viewReady = true;
+    LayoutPanes();
+}
+
+void CRavelinView::CreateSplitters() {
+    hSplitter = new FlatSplitter;
+    hSplitter->Create("hSplitter", 0, QRect(), this, IDC_HSPLITTER);
+    vSplitter = new FlatSplitter;
+    vSplitter->Create("vSplitter", kSplitterVertical, QRect(), this, IDC_VSPLITTER);
+    connect(hSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
+    connect(vSplitter, &FlatSplitter::Clicked, this, &CRavelinView::OnSplitterClick);
+}
+
+void CRavelinView::ListenForTaskActivity() {
     activitySink = new QtMessageSink(
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             if (message == WM_TASKS_ACTIVITY) {
@@ -191,8 +201,6 @@ void CRavelinView::OnInitialUpdate() {
         this);
     const TaskTarget target{activitySink, WM_TASKS_ACTIVITY};
     taskManager.SetNotifyTarget(&target, -1);
-    viewReady = true;
-    LayoutPanes();
 }
 
 void CRavelinView::BuildImageLists() {

@@ -85,10 +85,13 @@ protected:
 private:
     void CreatePanes();
     void BuildImageLists();
+    void CreateSplitters();
     void InsertColumns();
     void CreateToolbar();
     void RestoreWindowPlacement();
     void SetProgressColour(uint32_t colour);
+    // The task manager's activity reports go to OnTasksActivity (until this view goes).
+    void ListenForTaskActivity();
     void OnTasksActivity(uintptr_t idle, intptr_t count);
 
     Drive& document;

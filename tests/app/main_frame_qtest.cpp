@@ -50,6 +50,25 @@ public Q_SLOTS:
     void Open(const QUrl& url) { opened.append(url); }
 };
 
+// A task that never finishes: it stays in the manager's table until removed.
+class EndlessTask : public Task {
+public:
+    int Step() override { return Running; }
+    int GetState() override { return Running; }
+    void Abort() override {}
+    int GetKind() override { return kTaskKindUpdate; }
+    bool GetText(char*, unsigned* length) override {
+        *length = 0;
+        return true;
+    }
+    int GetProgress() override { return 0; }
+    int GetResult() override { return 0; }
+    bool IsReady(int) override { return false; }
+    bool EndStep() override { return true; }
+    bool SetSuspended(bool) override { return true; }
+    bool IsSuspended() override { return false; }
+};
+
 std::string Version(uint32_t packed) {
     return std::to_string(packed >> 16) + "." + std::to_string(packed & 0xFFFF);
 }
@@ -77,6 +96,7 @@ private Q_SLOTS:
     void noNewerVersionSaysNothing();
     void failedChecksShowCodeAndCause_data();
     void failedChecksShowCodeAndCause();
+    void noTaskOutlivesTheFrameItPostsTo();
 
 private:
     RecordingUi ui;
@@ -224,6 +244,24 @@ void MainFrameTest::failedChecksShowCodeAndCause() {
     QCOMPARE(ui.shown[0].icon, MessageIcon::Warning);
     QCOMPARE(ui.shown[0].buttons, MessageButtons::Ok);
     QVERIFY(catcher.opened.isEmpty());
+}
+
+void MainFrameTest::noTaskOutlivesTheFrameItPostsTo() {
+    TaskManager tasks;
+    auto frame = std::make_unique<CMainFrame>(tasks);
+    // An update check in flight, with the frame's sink as its targets; the frame has no view.
+    const TaskTarget done{frame->Sink(), WM_UPDATE_DONE};
+    const TaskTarget failed{frame->Sink(), WM_UPDATE_FAILED};
+    auto* task = new EndlessTask;
+    if (!tasks.AddTask(tasks.NextFreeId(-1), task, &done, &failed, nullptr, -1, true)) {
+        delete task;
+        QFAIL("the task was not added");
+    }
+    frame.reset();
+    // A task left behind would post to the destroyed sink once it ended.
+    size_t count = 99;
+    QVERIFY(tasks.GetCount(count, -1));
+    QCOMPARE(count, size_t(0));
 }
 
 QTEST_MAIN(MainFrameTest)

@@ -134,6 +134,22 @@ TEST(DirectoryTable, RebuildKeepsBytesAfterTheDeclaredSlots) {
     EXPECT_EQ(d.children[0]->slots[0], d.table.data());
 }
 
+TEST(DirectoryTable, RecursiveRebuildReportsAFolderBelowThatCannotBeRebuilt) {
+    Directory d;
+    PutShort(d, 0, "SUB        ", 0x10, 9);
+    d.ParseTable();
+    ASSERT_EQ(d.children.size(), 1u);
+    auto& sub = static_cast<Directory&>(*d.children[0]);
+    PutShort(sub, 0, "ONE        ", 0x20);
+    PutShort(sub, 1, "TWO        ", 0x20);
+    sub.ParseTable();
+    sub.capacity = 1; // two entries no longer fit
+    const std::vector<uint8_t> subTable = sub.table;
+    EXPECT_FALSE(d.RebuildTable(true));
+    EXPECT_EQ(sub.table, subTable);
+    EXPECT_EQ(d.children[0]->slots[0], d.table.data()); // the folder's own table is rebuilt
+}
+
 TEST(DirectoryTable, ShortNameChanges) {
     Directory d;
     const char* track = "TRACK   WMA";

@@ -110,6 +110,16 @@ TEST(DiskBackup, StatesAndTextOfASmallRange) {
     EXPECT_EQ(one.Step(), Done);
 }
 
+TEST(DiskBackup, AFlushThatFailsAtTheEndIsNoSuccess) {
+    // Every sector is copied, but the dump cannot be flushed (fsync on /dev/null fails with
+    // EINVAL): the task must not report a complete backup.
+    TempDir dir;
+    WriteFile(dir.File("a.img"), RandomBytes(4 * kSector, 3));
+    DiskBackup task(true, dir.File("a.img"), "a", "/dev/null", kSector, 0, 4);
+    EXPECT_EQ(RunToEnd(task), Failed);
+    EXPECT_EQ(task.GetResult(), 0);
+}
+
 TEST(DiskBackup, ReportsProgressEvery81920Sectors) {
     TempDir dir;
     const std::string image = dir.File("big.img");

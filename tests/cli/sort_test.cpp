@@ -141,6 +141,10 @@ struct Volume {
 
 const Volume kVolumes[] = {{12, 2048}, {16, 16384}, {32, 34000}};
 
+void PrintTo(const Volume& v, std::ostream* out) {
+    *out << "FAT" << v.fatBits << ", " << v.sizeKiB << " KiB";
+}
+
 // Host files for mcopy, written once per test.
 std::vector<std::string> HostFiles(const TempDir& dir, const std::vector<std::string>& names) {
     std::vector<std::string> paths;

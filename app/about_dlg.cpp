@@ -11,8 +11,7 @@
 #include <QPlainTextEdit>
 
 QString AboutDlg::VersionLine(uint32_t packedVersion) {
-    const std::string version = std::to_string(static_cast<uint16_t>(packedVersion >> 16)) + "." +
-                                std::to_string(static_cast<uint16_t>(packedVersion & 0xFFFF));
+    const std::string version = FormatProgramVersion(packedVersion);
     return QString::fromStdString(FormatInserts(LoadString(IDS_ABOUT_VERSION), {version}));
 }
 

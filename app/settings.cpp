@@ -1,9 +1,9 @@
 #include "app/settings.h"
 
 #include "app/ini_file.h"
-#include "engine/entry_order.h"
+#include "app/sort_settings.h"
 #include "engine/utilities.h"
-#include "tasks/file_time.h"
+#include "platform/file_time.h"
 
 #include <atomic>
 #include <climits>

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "app/settings.h"
 #include "engine/directory.h"
 #include "engine/entry_order.h"
 
@@ -37,16 +36,13 @@ std::unique_ptr<Directory> MakeFolder(int64_t count, std::mt19937& random) {
 }
 
 void BM_SortByLongName(benchmark::State& state) {
-    Settings::SetSortMethod(true);
-    Settings::SetAscending(true);
-    Settings::SetSortRecursive(false);
-    SelectComparators();
+    SortOptions options; // long names, ascending, folders first, this folder only
     std::mt19937 random(42);
     for (auto _ : state) {
         state.PauseTiming();
         auto folder = MakeFolder(state.range(0), random);
         state.ResumeTiming();
-        folder->Sort(false);
+        folder->Sort(options);
         benchmark::DoNotOptimize(folder->children.data());
     }
     state.SetComplexityN(state.range(0));

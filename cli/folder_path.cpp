@@ -55,22 +55,6 @@ std::string GetFolderPath(const DirEntry* entry) {
     return path;
 }
 
-std::vector<Directory*> CollectFolders(Directory* start, bool recursive) {
-    std::vector<Directory*> folders;
-    std::vector<Directory*> stack{start};
-    while (!stack.empty()) {
-        Directory* folder = stack.back();
-        stack.pop_back();
-        folders.push_back(folder);
-        if (!recursive)
-            break;
-        for (auto it = folder->children.rbegin(); it != folder->children.rend(); ++it)
-            if ((*it)->kind == EntryKind::Folder)
-                stack.push_back(static_cast<Directory*>(it->get()));
-    }
-    return folders;
-}
-
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
     if (drive.OpenDisk(path, path + "/", access))
         return true;
@@ -80,7 +64,7 @@ bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
 
 Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
     std::string missing;
-    Directory* folder = FindFolder(drive.root.get(), path, &missing);
+    Directory* folder = FindFolder(drive.Root(), path, &missing);
     if (!folder)
         std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n", path.c_str(),
                      missing.c_str());

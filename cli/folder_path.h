@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/drive.h"
+#include "engine/folder_walk.h"
 
 // Finds the folder below root named by path: components separated by '/' or '\', each
 // matching a sub-folder's long or short name without regard to ASCII letter case. An empty
@@ -15,10 +16,6 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
 // The full path of an entry: its ancestors' long names from the root (the chosen disk text)
 // down, then its own, e.g. "demo.img/MUSIC\ROCK\".
 std::string GetFolderPath(const DirEntry* entry);
-
-// The folder, then (recursive) every folder below it, depth first, each before its
-// sub-folders, in the order of the children lists.
-std::vector<Directory*> CollectFolders(Directory* start, bool recursive);
 
 // Opens the volume at path (a device or image path without a trailing separator), the
 // chosen disk text being path + "/". False after the engine's error text went to stderr.

@@ -68,14 +68,14 @@ int RunListCommand(const CommandArgs& args) {
     Drive drive;
     if (!OpenVolume(drive, path, DriveAccess::ReadOnly))
         return kExitFailure;
-    Directory* start = drive.root.get();
+    Directory* start = drive.Root();
     if (positional.size() == 2) {
         start = FindFolderOrReport(drive, positional[1]);
         if (!start)
             return kExitFailure;
     }
 
-    std::printf("File system: %s\n", GetFsTypeName(drive.fsType));
+    std::printf("File system: %s\n", GetFsTypeName(drive.GetFsType()));
     // Depth first, each folder before the folders below it, in table order.
     for (const Directory* folder : CollectFolders(start, recursive)) {
         std::printf("\n");

@@ -37,10 +37,8 @@ const CliCommand kCommands[] = {
 };
 
 void PrintHelp(std::FILE* out) {
-    uint32_t version = GetProgramVersion();
-    std::fprintf(out,
-                 "ravelin-cli %u.%u: reads and reorders the directory tables of FAT volumes\n\n",
-                 version >> 16, version & 0xFFFF);
+    std::fprintf(out, "ravelin-cli %s: reads and reorders the directory tables of FAT volumes\n\n",
+                 FormatProgramVersion(GetProgramVersion()).c_str());
     std::fprintf(out, "usage: ravelin-cli COMMAND ARGUMENTS\n\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  ravelin-cli %s %s\n      %s\n", command.name, command.usage,
@@ -89,8 +87,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (name == "--version") {
-        uint32_t version = GetProgramVersion();
-        std::printf("ravelin-cli %u.%u\n", version >> 16, version & 0xFFFF);
+        std::printf("ravelin-cli %s\n", FormatProgramVersion(GetProgramVersion()).c_str());
         return kExitOk;
     }
     for (const CliCommand& command : kCommands) {

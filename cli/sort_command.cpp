@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/settings.h"
 #include "cli/commands.h"
 #include "cli/folder_path.h"
 #include "engine/drive.h"
@@ -144,6 +143,97 @@ const char* Plural(size_t count) {
     return count == 1 ? "" : "s";
 }
 
+// What a sort will write: the folders whose rebuilt table differs from the one read, and
+// what each looked like before.
+struct SortPlan {
+    std::unordered_map<const Directory*, FolderBefore> before;
+    std::vector<Directory*> changed;
+};
+
+void PrintTableLine(const char* verb, Directory* folder, size_t moved) {
+    std::printf("%s %s (%zu entr%s, %zu moved)\n", verb, GetFolderPath(folder).c_str(),
+                folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
+}
+
+// Sorts start (and with -R every folder below), rebuilds the tables and picks the ones that
+// changed; false after a complaint on stderr when a table cannot be written back.
+bool PlanSort(Drive& drive, Directory* start, const SortRequest& request,
+              const SortOptions& options, SortPlan& plan) {
+    for (Directory* folder : CollectFolders(start, request.recursive)) {
+        FolderBefore& record = plan.before[folder];
+        record.order.reserve(folder->children.size());
+        for (const auto& child : folder->children) {
+            record.order.push_back(child.get());
+        }
+        record.table = folder->table;
+    }
+    start->Sort(options);
+    if (!start->RebuildTable(request.recursive)) {
+        std::fprintf(stderr, "Can't rebuild the directory table of \"%s\".\n",
+                     GetFolderPath(start).c_str());
+        return false;
+    }
+    // The tables to write, in the new order; nothing is written unless every one of them
+    // can be, so a refusal never leaves a tree half sorted.
+    for (Directory* folder : CollectFolders(start, request.recursive)) {
+        if (folder->table != plan.before[folder].table) {
+            plan.changed.push_back(folder);
+        }
+    }
+    for (const Directory* folder : plan.changed) {
+        if (!drive.TableFitsChain(*folder)) {
+            std::fprintf(stderr,
+                         "Can't save directory table for \"%s\": it no longer fits its clusters. "
+                         "Nothing was written.\n",
+                         GetFolderPath(folder).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintDryRun(const SortPlan& plan) {
+    size_t movedTotal = 0;
+    for (Directory* folder : plan.changed) {
+        const size_t moved = CountMoved(*folder, plan.before.at(folder));
+        PrintTableLine("would write", folder, moved);
+        for (const auto& child : folder->children) {
+            std::printf("  %s\n", child->longName.c_str());
+        }
+        movedTotal += moved;
+    }
+    const size_t count = plan.changed.size();
+    std::printf("dry run: %zu folder%s would be written, %zu entr%s would move; nothing was "
+                "written\n",
+                count, Plural(count), movedTotal, movedTotal == 1 ? "y" : "ies");
+}
+
+// Writes the changed tables as one save, then gives the device back.
+int WriteSorted(Drive& drive, const SortPlan& plan) {
+    if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
+        const std::string& error = drive.GetErrorText();
+        std::fprintf(stderr, "%s\n", error.empty() ? "Can't save directory table." : error.c_str());
+        return kExitFailure;
+    }
+    size_t movedTotal = 0;
+    for (Directory* folder : plan.changed) {
+        const size_t moved = CountMoved(*folder, plan.before.at(folder));
+        PrintTableLine("written", folder, moved);
+        movedTotal += moved;
+    }
+    const size_t count = plan.changed.size();
+    std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
+                movedTotal == 1 ? "y" : "ies");
+    std::fflush(stdout);
+    drive.CloseDisk();
+    if (!drive.GetCloseWarning().empty()) {
+        std::fprintf(stderr, "ravelin-cli: warning: %s\n", drive.GetCloseWarning().c_str());
+    }
+    // The close flushes what was written to the device; when that (or giving the device
+    // back) fails, the message is already out and the tables may not all have reached it.
+    return drive.GetErrorText().empty() ? kExitOk : kExitFailure;
+}
+
 } // namespace
 
 int RunSortCommand(const CommandArgs& args) {
@@ -157,14 +247,12 @@ int RunSortCommand(const CommandArgs& args) {
         return parsed;
     }
 
-    // The command line stands in for the settings file: the in-memory settings take the
-    // options, then the comparators are chosen from them.
-    Settings::SetSortMethod(request.longNames);
-    Settings::SetAscending(request.ascending);
-    Settings::SetFoldersMixed(request.foldersMixed);
-    Settings::SetFoldersFirst(request.foldersFirst);
-    Settings::SetSortRecursive(request.recursive);
-    SelectComparators();
+    SortOptions options;
+    options.sortMethod = request.longNames;
+    options.ascending = request.ascending;
+    options.foldersMixed = request.foldersMixed;
+    options.foldersFirst = request.foldersFirst;
+    options.sortRecursive = request.recursive;
 
     Drive drive;
     // A dry run only looks: it opens the volume for reading, so it also works on a read-only
@@ -173,7 +261,7 @@ int RunSortCommand(const CommandArgs& args) {
     if (!OpenVolume(drive, request.path, access)) {
         return kExitFailure;
     }
-    Directory* start = drive.root.get();
+    Directory* start = drive.Root();
     if (!request.folder.empty()) {
         start = FindFolderOrReport(drive, request.folder);
         if (!start) {
@@ -181,80 +269,13 @@ int RunSortCommand(const CommandArgs& args) {
         }
     }
 
-    std::unordered_map<const Directory*, FolderBefore> before;
-    for (Directory* folder : CollectFolders(start, request.recursive)) {
-        FolderBefore& record = before[folder];
-        for (const auto& child : folder->children) {
-            record.order.push_back(child.get());
-        }
-        record.table = folder->table;
-    }
-
-    start->Sort(false);
-    if (!start->RebuildTable(request.recursive)) {
-        std::fprintf(stderr, "Can't rebuild the directory table of \"%s\".\n",
-                     GetFolderPath(start).c_str());
+    SortPlan plan;
+    if (!PlanSort(drive, start, request, options, plan)) {
         return kExitFailure;
-    }
-
-    // The tables to write, in the new order; nothing is written unless every one of them
-    // can be, so a refusal never leaves a tree half sorted.
-    std::vector<Directory*> changed;
-    for (Directory* folder : CollectFolders(start, request.recursive)) {
-        if (folder->table != before[folder].table) {
-            changed.push_back(folder);
-        }
-    }
-    for (const Directory* folder : changed) {
-        if (!drive.TableFitsChain(*folder)) {
-            std::fprintf(stderr,
-                         "Can't save directory table for \"%s\": it no longer fits its clusters. "
-                         "Nothing was written.\n",
-                         GetFolderPath(folder).c_str());
-            return kExitFailure;
-        }
-    }
-
-    size_t written = 0;
-    size_t movedTotal = 0;
-    for (Directory* folder : changed) {
-        const size_t moved = CountMoved(*folder, before[folder]);
-        const std::string path = GetFolderPath(folder);
-        if (request.dryRun) {
-            std::printf("would write %s (%zu entr%s, %zu moved)\n", path.c_str(),
-                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
-            for (const auto& child : folder->children) {
-                std::printf("  %s\n", child->longName.c_str());
-            }
-        } else {
-            if (!drive.SaveDirectory(folder)) {
-                const std::string& error = drive.GetErrorText();
-                std::fprintf(stderr, "%s\n",
-                             error.empty() ? "Can't save directory table." : error.c_str());
-                std::fprintf(stderr, "%zu folder%s written before the failure.\n", written,
-                             Plural(written));
-                return kExitFailure;
-            }
-            std::printf("written %s (%zu entr%s, %zu moved)\n", path.c_str(),
-                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
-        }
-        ++written;
-        movedTotal += moved;
     }
     if (request.dryRun) {
-        std::printf("dry run: %zu folder%s would be written, %zu entr%s would move; nothing was "
-                    "written\n",
-                    written, Plural(written), movedTotal, movedTotal == 1 ? "y" : "ies");
-    } else {
-        std::printf("%zu folder%s written, %zu entr%s moved\n", written, Plural(written),
-                    movedTotal, movedTotal == 1 ? "y" : "ies");
+        PrintDryRun(plan);
+        return kExitOk;
     }
-    std::fflush(stdout);
-    drive.CloseDisk();
-    // The close flushes what was written to the device; when that (or giving the device
-    // back) fails, the message is already out and the tables may not all have reached it.
-    if (!request.dryRun && !drive.GetErrorText().empty()) {
-        return kExitFailure;
-    }
-    return kExitOk;
+    return WriteSorted(drive, plan);
 }

@@ -34,6 +34,9 @@ std::string VolumeFormat() {
 
 std::string Drive::GetVolumeAnalysis() const {
     std::string text;
+    const VolumeGeometry& g = geometry;
+    auto bootWord = [this](uint32_t offset) { return LoadLe16(bootSector + offset); };
+    auto bootDword = [this](uint32_t offset) { return LoadLe32(bootSector + offset); };
     if (partitionInfoValid) {
         text =
             FormatString(IDS_PARTITION_ANALYSIS, static_cast<unsigned>(partitionInfo.partitionType),
@@ -46,12 +49,12 @@ std::string Drive::GetVolumeAnalysis() const {
     }
 
     const bool fat32 = fsType == FsType::Fat32;
-    const unsigned reserved = BootWord(bpb::kReservedSectors);
+    const unsigned reserved = bootWord(bpb::kReservedSectors);
     const unsigned fatSectors =
-        fat32 ? BootDword(bpb::kSectorsPerFat32) : BootWord(bpb::kSectorsPerFat16);
-    const uint64_t fatOffset = uint64_t{reserved} * bytesPerSector;
+        fat32 ? bootDword(bpb::kSectorsPerFat32) : bootWord(bpb::kSectorsPerFat16);
+    const uint64_t fatOffset = uint64_t{reserved} * g.bytesPerSector;
     const uint64_t rootOffset =
-        (uint64_t{reserved} + uint64_t{bootSector[bpb::kFatCount]} * fatSectors) * bytesPerSector;
+        (uint64_t{reserved} + uint64_t{bootSector[bpb::kFatCount]} * fatSectors) * g.bytesPerSector;
 
     const std::string oemName = BootText(bootSector + bpb::kOemName, 8);
     const std::string fatName = BootText(bootSector + (fat32 ? bpb::kFsName32 : bpb::kFsName16), 8);
@@ -59,13 +62,14 @@ std::string Drive::GetVolumeAnalysis() const {
     const std::string format = VolumeFormat();
     text += FormatText(
         format.c_str(), oemName.c_str(), fatName.c_str(), label.c_str(),
-        static_cast<unsigned long>(BootDword(fat32 ? bpb::kSerial32 : bpb::kSerial16)),
-        static_cast<unsigned>(totalSectors), static_cast<unsigned>(bytesPerSector),
-        static_cast<unsigned>(sectorsPerCluster), GetFsTypeName(fsType), reserved, fatSectors,
-        static_cast<unsigned>(fatOffset), dynamicFat ? "1" : "0",
-        static_cast<unsigned>(BootWord(bpb::kRootEntries)), static_cast<unsigned long>(rootOffset),
-        static_cast<unsigned>(clusterCount), static_cast<unsigned>(dataOffset), deepestPath.c_str(),
-        static_cast<int>(deepestLevel), biggestPath.c_str(), static_cast<int>(biggestCount));
+        static_cast<unsigned long>(bootDword(fat32 ? bpb::kSerial32 : bpb::kSerial16)),
+        static_cast<unsigned>(g.totalSectors), static_cast<unsigned>(g.bytesPerSector),
+        static_cast<unsigned>(g.sectorsPerCluster), GetFsTypeName(fsType), reserved, fatSectors,
+        static_cast<unsigned>(fatOffset), fat.IsDynamic() ? "1" : "0",
+        static_cast<unsigned>(bootWord(bpb::kRootEntries)), static_cast<unsigned long>(rootOffset),
+        static_cast<unsigned>(g.clusterCount), static_cast<unsigned>(g.dataOffset),
+        statistics.deepestPath.c_str(), static_cast<int>(statistics.deepestLevel),
+        statistics.biggestPath.c_str(), static_cast<int>(statistics.biggestCount));
     return text;
 }
 
@@ -85,8 +89,9 @@ std::string Directory::GetDirectoryAnalysis() const {
 std::string ComposeDirectoryDump(const Directory& folder) {
     std::string text = folder.GetDirectoryAnalysis();
     text += kRawContentHeader;
-    const size_t bytes = std::min<size_t>(size_t{folder.capacity} * kSlotSize, folder.table.size());
-    text += HexDump(folder.table.data(), bytes, 32, 0);
+    const std::vector<uint8_t> table = folder.RawTable();
+    const size_t bytes = std::min<size_t>(size_t{folder.capacity} * kSlotSize, table.size());
+    text += HexDump(table.data(), bytes, 32, 0);
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/dir_entry.h"
 
-#include "app/settings.h"
 #include "engine/directory.h"
+#include "engine/utf8.h"
 #include "resources/strings.h"
 
 namespace {
@@ -20,46 +20,6 @@ constexpr char16_t kCp437High[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 character at text[i]; advances i. Invalid input gives U+FFFD.
-uint32_t NextCodePoint(const std::string& text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    uint8_t lead = byte(i++);
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-    if (extra < 0 || lead >= 0xF8)
-        return 0xFFFD;
-    uint32_t code = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (byte(i) & 0xC0) != 0x80)
-            return 0xFFFD;
-        code = (code << 6) | (byte(i++) & 0x3F);
-    }
-    return code;
-}
-
-uint16_t Word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -91,36 +51,11 @@ std::string Utf8ToCp437(const std::string& text) {
     return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-                ++i;
-            } else {
-                AppendUtf8(out, 0xFFFD);
-            }
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, unit);
-        }
-    }
-    return out;
-}
-
 uint8_t LfnChecksum(const uint8_t name[11]) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i)
         sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
     return sum;
-}
-
-bool IsRecognizedExtension(const std::string& text) {
-    return Settings::IsRecognizedExtension(text);
 }
 
 DirEntry::~DirEntry() {
@@ -180,7 +115,7 @@ void DirEntry::AssembleNames() {
             if (ended)
                 break;
             for (uint32_t c = 0; c < group.count; ++c) {
-                uint16_t unit = Word(slot + group.offset + 2 * c);
+                uint16_t unit = LoadLe16(slot + group.offset + 2 * c);
                 if (unit == 0) {
                     ended = true;
                     break;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/fat_layout.h"
+#include "engine/utf8.h"
+
 class Directory;
 
 enum class EntryKind : uint8_t {
@@ -16,20 +19,6 @@ enum class EntryKind : uint8_t {
     Volume = 4,
     Dot = 8, // "." and ".."
 };
-
-// Size of one directory slot and the offsets inside it used by the engine.
-constexpr uint32_t kSlotSize = 32;
-constexpr uint32_t kDirName = 0;              // 11 bytes: 8 name + 3 extension
-constexpr uint32_t kDirAttributes = 11;       // 1 byte
-constexpr uint32_t kLfnChecksum = 13;         // 1 byte, long-name slots
-constexpr uint32_t kDirFirstClusterHigh = 20; // 2 bytes
-constexpr uint32_t kDirFirstClusterLow = 26;  // 2 bytes
-constexpr uint8_t kSlotFree = 0x00;
-constexpr uint8_t kSlotDeleted = 0xE5;
-constexpr uint8_t kAttrVolume = 0x08;
-constexpr uint8_t kAttrDirectory = 0x10;
-constexpr uint8_t kAttrLongNameMask = 0x2F;
-constexpr uint8_t kAttrLongName = 0x0F;
 
 class DirEntry {
 public:
@@ -86,12 +75,7 @@ uint8_t LfnChecksum(const uint8_t name[11]);
 // code page 437 bytes, upper-cased as the C locale does.
 bool SplitShortName(const std::string& name, std::string& base, std::string& extension);
 
-// True when text begins with '.' and the rest is a recognised extension (any letter case).
-bool IsRecognizedExtension(const std::string& text);
-
 // Code page 437, the single-byte code page of short names: one byte to UTF-8, and UTF-8 to
 // bytes (characters it cannot hold become '_').
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 std::string Utf8ToCp437(const std::string& text);
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& text);

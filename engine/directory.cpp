@@ -14,11 +14,52 @@ Directory::~Directory() {
     kind = EntryKind::None;
 }
 
+namespace {
+
+// Length of bytes without its trailing all-zero slots.
+size_t SignificantLength(const uint8_t* bytes, size_t length) {
+    size_t end = length - length % kSlotSize;
+    while (end > 0) {
+        const uint8_t* slot = bytes + end - kSlotSize;
+        if (std::any_of(slot, slot + kSlotSize, [](uint8_t b) { return b != 0; }))
+            break;
+        end -= kSlotSize;
+    }
+    // A length that is not a whole number of slots keeps its last partial slot.
+    if (length % kSlotSize && std::any_of(bytes + length - length % kSlotSize, bytes + length,
+                                          [](uint8_t b) { return b != 0; }))
+        return length;
+    return end;
+}
+
+} // namespace
+
 void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     if (bytes < static_cast<size_t>(slots) * kSlotSize)
         bytes = static_cast<size_t>(slots) * kSlotSize;
     table.assign(bytes, 0);
+    tableBytes = bytes;
     capacity = slots;
+}
+
+void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCount) {
+    Clear();
+    capacity = slots;
+    tableBytes = std::max(byteCount, static_cast<size_t>(slots) * kSlotSize);
+    table.assign(bytes, bytes + SignificantLength(bytes, byteCount));
+}
+
+void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
+    out.resize(tableBytes);
+    const size_t kept = std::min(table.size(), tableBytes);
+    std::memcpy(out.data(), table.data(), kept);
+    std::memset(out.data() + kept, 0, tableBytes - kept);
+}
+
+std::vector<uint8_t> Directory::RawTable() const {
+    std::vector<uint8_t> bytes;
+    MaterializeTable(bytes);
+    return bytes;
 }
 
 void Directory::Clear() {
@@ -42,7 +83,8 @@ void Directory::ParseTable() {
 
     std::vector<std::unique_ptr<DirEntry>> found; // in reverse table order
     std::unique_ptr<DirEntry> current;
-    uint32_t i = capacity;
+    // Slots past the kept bytes are all zero: free.
+    uint32_t i = std::min<uint32_t>(capacity, static_cast<uint32_t>(table.size() / kSlotSize));
     while (i > 0) {
         const uint32_t index = i - 1;
         uint8_t* slot = table.data() + static_cast<size_t>(index) * kSlotSize;
@@ -126,13 +168,23 @@ void Directory::ParseTable() {
 bool Directory::RebuildTable(bool recursive) {
     if (kind != EntryKind::Folder)
         return false;
-    const size_t used = static_cast<size_t>(capacity) * kSlotSize;
-    if (CountSlots() > capacity || table.size() < used)
+    const uint32_t slotsUsed = CountSlots();
+    if (slotsUsed > capacity)
         return false;
-    std::vector<uint8_t> rebuilt(table.size(), 0);
-    // Bytes past the declared slots (the tail of a root's last sector) stay as they were.
-    std::copy(table.begin() + static_cast<std::ptrdiff_t>(used), table.end(),
-              rebuilt.begin() + static_cast<std::ptrdiff_t>(used));
+    // Bytes past the declared slots (the tail of a FAT-12/16 root's last sector) stay as they
+    // were; everything else is the entries in their new order, then zeros.
+    const size_t declared = static_cast<size_t>(capacity) * kSlotSize;
+    size_t length = static_cast<size_t>(slotsUsed) * kSlotSize;
+    if (table.size() > declared) {
+        const size_t tail = SignificantLength(table.data() + declared, table.size() - declared);
+        if (tail > 0)
+            length = declared + tail;
+    }
+    std::vector<uint8_t> rebuilt(length, 0);
+    if (length > declared)
+        std::copy(table.begin() + static_cast<std::ptrdiff_t>(declared),
+                  table.begin() + static_cast<std::ptrdiff_t>(length),
+                  rebuilt.begin() + static_cast<std::ptrdiff_t>(declared));
     size_t next = 0;
     bool below = true; // every folder below rebuilt
     for (auto& child : children) {

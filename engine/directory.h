@@ -9,6 +9,8 @@
 
 #include "engine/dir_entry.h"
 
+struct SortOptions;
+
 class Directory : public DirEntry {
 public:
     // A new folder node: kind Folder, an empty list of children and a zeroed 16-slot table.
@@ -37,13 +39,24 @@ public:
     // Gives the table a new size: capacity slots, the bytes zeroed. bytes may be larger than
     // capacity * 32 (a FAT-12/16 root whose entries do not fill its last sector).
     void ResizeTable(uint32_t slots, size_t bytes);
+    // Takes a table read from the device: capacity slots in bytes bytes. Only the part up to
+    // the last slot that is not all zeros is kept; the rest is known to be zero.
+    void AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCount);
+    // The whole table as it stands on the device after a save: the kept bytes, then zeros up
+    // to TableBytes().
+    void MaterializeTable(std::vector<uint8_t>& out) const;
+    std::vector<uint8_t> RawTable() const;
+    // Bytes of the whole table on the device.
+    size_t TableBytes() const { return tableBytes; }
 
-    // Ordering (engine/entry_order.cpp) and the analysis text (engine/analysis.cpp).
-    void Sort(bool shortOnly);
+    // Sorts the entries (and with options.sortRecursive, every folder below) in the order of
+    // options; shortOnly: by short name alone, this folder only (engine/entry_order.cpp).
+    void Sort(const SortOptions& options, bool shortOnly = false);
     std::string GetDirectoryAnalysis() const;
 
     std::vector<std::unique_ptr<DirEntry>> children;
-    // The raw table: at least capacity * 32 bytes. Every child's slots point into it.
+    // The table's bytes up to its last slot in use (or more); every byte after them up to
+    // TableBytes() is zero. Every child's slots point into it.
     std::vector<uint8_t> table;
     uint32_t capacity = 0;
     uint32_t slotCount = 0;
@@ -51,6 +64,7 @@ public:
     uint32_t fileCount = 0;
     uint32_t folderCount = 0;
     uint32_t otherCount = 0;
-    // The folder's item in the view's folder tree (owned by the view), nullptr while not shown.
-    void* treeItem = nullptr;
+
+private:
+    size_t tableBytes = 0;
 };

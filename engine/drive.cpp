@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "app/settings.h"
+#include "engine/folder_walk.h"
 #include "engine/utilities.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
@@ -42,28 +42,10 @@ std::string Drive::SystemText() const {
     return GetSystemErrorText(lastError);
 }
 
-uint16_t Drive::BootWord(uint32_t offset) const {
-    return static_cast<uint16_t>(bootSector[offset] | (bootSector[offset + 1] << 8));
-}
-
-uint32_t Drive::BootDword(uint32_t offset) const {
-    return static_cast<uint32_t>(bootSector[offset]) |
-           static_cast<uint32_t>(bootSector[offset + 1]) << 8 |
-           static_cast<uint32_t>(bootSector[offset + 2]) << 16 |
-           static_cast<uint32_t>(bootSector[offset + 3]) << 24;
-}
-
 // ---------------------------------------------------------------------------------------
 // Open and close
 
-bool Drive::OpenDisk(const std::string& letter) {
-    std::string chosen = Settings::LastDiskLetter();
-    if (chosen.empty() || StripDiskText(chosen) != letter)
-        chosen = letter + "/";
-    return OpenDisk(letter, chosen);
-}
-
-bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskText,
+bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
                      DriveAccess access) {
     if (IsOpen())
         return true;
@@ -71,7 +53,8 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
     UpdateAllViews(ViewHint::ResetProgress);
 
     diskText = chosenDiskText;
-    devicePath = letter;
+    devicePath = path;
+    closeWarning.clear();
     errno = 0;
     lastError = 0;
 
@@ -84,7 +67,7 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
         CloseDisk();
         return false;
     }
-    sectorBuffer.SetCapacity(bytesPerSector);
+    sectorBuffer.SetCapacity(geometry.bytesPerSector);
     UpdateAllViews(ViewHint::SetProgress, 32);
 
     if (!LockVolume()) {
@@ -98,14 +81,20 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
         return false;
     }
 
-    fsType = DetectFileSystem();
-    if (!SelectFatDecoder()) {
+    uint64_t deviceBytes = 0;
+    if (!deviceHandle.GetSize(deviceBytes))
+        deviceBytes = 0;
+    fsType = DetectFileSystem(bootSector, deviceBytes,
+                              partitionInfoValid && partitionInfo.partitionType == 7, geometry);
+    if (fsType != FsType::Fat12 && fsType != FsType::Fat16 && fsType != FsType::Fat32) {
+        errorText = LoadString(fsType == FsType::Ntfs ? IDS_NTFS_UNSUPPORTED : IDS_UNKNOWN_FS);
         CloseDisk();
         return false;
     }
 
     UpdateAllViews(ViewHint::SetProgress, 64);
     if (!LoadFat()) {
+        lastError = fat.LastError();
         errorText = FormatString(IDS_CANT_READ_FAT, SystemText().c_str());
         CloseDisk();
         return false;
@@ -132,65 +121,47 @@ bool Drive::OpenDisk(const std::string& letter, const std::string& chosenDiskTex
     return true;
 }
 
-bool Drive::SelectFatDecoder() {
-    switch (fsType) {
-    case FsType::Fat12:
-        readFatEntry = &Drive::ReadFat12Entry;
-        return true;
-    case FsType::Fat16:
-        readFatEntry = &Drive::ReadFat16Entry;
-        return true;
-    case FsType::Fat32:
-        readFatEntry = &Drive::ReadFat32Entry;
-        return true;
-    default:
-        errorText = LoadString(fsType == FsType::Ntfs ? IDS_NTFS_UNSUPPORTED : IDS_UNKNOWN_FS);
-        return false;
-    }
-}
-
 bool Drive::LoadTree() {
-    std::vector<Directory*> stack{root.get()};
     uint32_t lastDepth = 0;
     uint32_t scale = 128;
     const Directory* deepest = nullptr;
     const Directory* biggest = nullptr;
-    while (!stack.empty()) {
-        Directory* folder = stack.back();
-        stack.pop_back();
-        if (folder != root.get() && !LoadDirectory(folder))
-            return false;
-        folder->ParseTable();
-        if (static_cast<int32_t>(folder->depth) > deepestLevel) {
-            deepestLevel = folder->depth;
-            deepest = folder;
-            if (static_cast<uint32_t>(deepestLevel) * scale > 128 && scale > 1)
-                scale = std::max<uint32_t>(128 / static_cast<uint32_t>(deepestLevel), 1);
-        }
-        if (folder->depth != lastDepth) {
-            lastDepth = folder->depth;
-            UpdateAllViews(ViewHint::SetProgress, std::min<uint32_t>(lastDepth * scale, 128));
-        }
-        auto count = static_cast<int32_t>(folder->children.size());
-        if (count > biggestCount) {
-            biggestCount = count;
-            biggest = folder;
-        }
-        for (auto& child : folder->children)
-            if (child->kind == EntryKind::Folder)
-                stack.push_back(static_cast<Directory*>(child.get()));
-    }
+    const bool loaded =
+        ForEachFolder(root.get(), true, WalkOrder::LastChildFirst, [&](Directory* folder) {
+            if (folder != root.get() && !LoadDirectory(folder))
+                return false;
+            folder->ParseTable();
+            if (static_cast<int32_t>(folder->depth) > statistics.deepestLevel) {
+                statistics.deepestLevel = folder->depth;
+                deepest = folder;
+                if (static_cast<uint32_t>(statistics.deepestLevel) * scale > 128 && scale > 1)
+                    scale =
+                        std::max<uint32_t>(128 / static_cast<uint32_t>(statistics.deepestLevel), 1);
+            }
+            if (folder->depth != lastDepth) {
+                lastDepth = folder->depth;
+                UpdateAllViews(ViewHint::SetProgress, std::min<uint32_t>(lastDepth * scale, 128));
+            }
+            const auto count = static_cast<int32_t>(folder->children.size());
+            if (count > statistics.biggestCount) {
+                statistics.biggestCount = count;
+                biggest = folder;
+            }
+            return true;
+        });
+    if (!loaded)
+        return false;
     BuildStatisticPaths(deepest, biggest);
     return true;
 }
 
 void Drive::BuildStatisticPaths(const Directory* deepest, const Directory* biggest) {
-    deepestPath.clear();
-    biggestPath.clear();
+    statistics.deepestPath.clear();
+    statistics.biggestPath.clear();
     for (const DirEntry* d = deepest; d; d = d->parent)
-        deepestPath.insert(0, d->longName);
+        statistics.deepestPath.insert(0, d->longName);
     for (const DirEntry* d = biggest; d; d = d->parent)
-        biggestPath.insert(0, d->longName);
+        statistics.biggestPath.insert(0, d->longName);
 }
 
 void Drive::CloseDisk() {
@@ -201,6 +172,13 @@ void Drive::CloseDisk() {
         if (locked) {
             if (!DismountVolume())
                 GetUiServices().ShowMessage(errorText, MessageIcon::Error, MessageButtons::Ok);
+            else if (!readOnly && !deviceHandle.CacheDropped())
+                closeWarning = FormatText(
+                    "The system kept its cached copy of %s (%s), so other programs may see the "
+                    "old directory tables until the device is re-read (unplug it, or run "
+                    "\"blockdev --flushbufs %s\" as root).",
+                    diskText.c_str(), GetSystemErrorText(deviceHandle.LastError()).c_str(),
+                    devicePath.c_str());
             UnlockVolume();
         }
         UpdateAllViews(ViewHint::SetProgress, 75);
@@ -209,16 +187,13 @@ void Drive::CloseDisk() {
     UpdateAllViews(ViewHint::SetProgress, 50);
     fsType = FsType::Unknown;
     std::memset(bootSector, 0, sizeof bootSector);
-    bytesPerSector = sectorsPerCluster = 0;
     partitionInfo = PartitionInfo{};
     root.reset();
-    ReleaseFat();
+    fat.Release();
+    std::vector<uint8_t>().swap(scratch);
     UpdateAllViews(ViewHint::SetProgress, 25);
-    fatBytes = rootDirSector = rootDirSectors = firstDataSector = dataOffset = dataSectors = 0;
-    clusterCount = totalSectors = bytesPerCluster = 0;
-    deepestLevel = biggestCount = -1;
-    deepestPath.clear();
-    biggestPath.clear();
+    geometry = VolumeGeometry{};
+    statistics = TreeStatistics{};
     partitionInfoValid = false;
     UpdateAllViews(ViewHint::ResetProgress);
 }
@@ -262,8 +237,8 @@ bool Drive::QueryGeometry(const std::string& text) {
         errorText = FormatString(IDS_CANT_GET_GEOMETRY, text.c_str(), cause.c_str());
         return false;
     }
-    bytesPerSector = sectorSize;
-    sectorsPerCluster = 0; // the boot sector gives it
+    geometry.bytesPerSector = sectorSize;
+    geometry.sectorsPerCluster = 0; // the boot sector gives it
     return true;
 }
 
@@ -295,10 +270,10 @@ bool Drive::DismountVolume() {
     return true;
 }
 
-bool Drive::ReadSectors(uint32_t firstSector, uint16_t count, void* destination) {
+bool Drive::ReadSectors(uint32_t firstSector, uint32_t count, void* destination) {
     errorText.clear();
-    uint64_t offset = static_cast<uint64_t>(firstSector) * bytesPerSector;
-    size_t length = static_cast<size_t>(count) * bytesPerSector;
+    const uint64_t offset = uint64_t{firstSector} * geometry.bytesPerSector;
+    const size_t length = static_cast<size_t>(count) * geometry.bytesPerSector;
     if (!deviceHandle.ReadAt(offset, destination, length)) {
         lastError = deviceHandle.LastError();
         return false;
@@ -306,23 +281,19 @@ bool Drive::ReadSectors(uint32_t firstSector, uint16_t count, void* destination)
     return true;
 }
 
-bool Drive::WriteSectors(uint32_t firstSector, uint16_t count, const void* source) {
+bool Drive::WriteSectors(uint32_t firstSector, uint32_t count, const void* source) {
     errorText.clear();
     if (readOnly) {
         lastError = EROFS;
         return false;
     }
-    uint64_t offset = static_cast<uint64_t>(firstSector) * bytesPerSector;
-    size_t length = static_cast<size_t>(count) * bytesPerSector;
+    const uint64_t offset = uint64_t{firstSector} * geometry.bytesPerSector;
+    const size_t length = static_cast<size_t>(count) * geometry.bytesPerSector;
     if (!deviceHandle.WriteAt(offset, source, length)) {
         lastError = deviceHandle.LastError();
         return false;
     }
     return true;
-}
-
-uint32_t Drive::ClusterToSector(uint32_t cluster) const {
-    return (cluster - 2) * sectorsPerCluster + firstDataSector;
 }
 
 bool Drive::ReadCluster(uint32_t cluster, void* destination) {
@@ -332,8 +303,7 @@ bool Drive::ReadCluster(uint32_t cluster, void* destination) {
         lastError = EINVAL;
         return false;
     }
-    return ReadSectors(ClusterToSector(cluster), static_cast<uint16_t>(sectorsPerCluster),
-                       destination);
+    return ReadSectors(ClusterToSector(cluster), geometry.sectorsPerCluster, destination);
 }
 
 bool Drive::WriteCluster(uint32_t cluster, const void* source) {
@@ -343,7 +313,7 @@ bool Drive::WriteCluster(uint32_t cluster, const void* source) {
         lastError = EINVAL;
         return false;
     }
-    return WriteSectors(ClusterToSector(cluster), static_cast<uint16_t>(sectorsPerCluster), source);
+    return WriteSectors(ClusterToSector(cluster), geometry.sectorsPerCluster, source);
 }
 
 void Drive::CloseDevice() {
@@ -353,7 +323,7 @@ void Drive::CloseDevice() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Boot sector
+// Boot sector and FAT
 
 bool Drive::ReadBootSector() {
     uint8_t* data = sectorBuffer.GetData();
@@ -363,59 +333,27 @@ bool Drive::ReadBootSector() {
     }
     if (!ReadSectors(0, 1, data))
         return false;
-    sectorBuffer.SetLength(bytesPerSector);
+    sectorBuffer.SetLength(geometry.bytesPerSector);
     std::memcpy(bootSector, data, sizeof bootSector);
     return true;
 }
 
-FsType Drive::DetectFileSystem() {
-    if (partitionInfoValid && partitionInfo.partitionType == 7)
-        return FsType::Ntfs;
-    const uint32_t sectorSize = BootWord(bpb::kBytesPerSector);
-    const uint32_t clusterSectors = bootSector[bpb::kSectorsPerCluster];
-    if (sectorSize == 0 || clusterSectors == 0)
-        return FsType::Unknown;
-    bytesPerSector = sectorSize;
-    sectorsPerCluster = clusterSectors;
-    totalSectors = BootWord(bpb::kTotalSectors16) ? BootWord(bpb::kTotalSectors16)
-                                                  : BootDword(bpb::kTotalSectors32);
-    sectorsPerFat = BootWord(bpb::kSectorsPerFat16) ? BootWord(bpb::kSectorsPerFat16)
-                                                    : BootDword(bpb::kSectorsPerFat32);
-    const uint64_t reserved = BootWord(bpb::kReservedSectors);
-    const uint64_t fatCount = bootSector[bpb::kFatCount];
-    const uint64_t rootEntries = BootWord(bpb::kRootEntries);
-
-    const uint64_t rootStart = reserved + fatCount * sectorsPerFat;
-    const uint64_t rootSectors = (rootEntries * 32 + sectorSize - 1) / sectorSize;
-    const uint64_t dataStart = rootStart + rootSectors;
-
-    // Values no FAT volume can have: sectors smaller than the boot sector copy, no FAT, the
-    // boot sector inside the FAT, a FAT or root that reaches past the end, offsets beyond
-    // 32 bits, or a volume larger than its device.
-    if (sectorSize < 512 || sectorsPerFat == 0 || fatCount == 0 || reserved == 0 ||
-        dataStart >= totalSectors || dataStart * sectorSize > UINT32_MAX)
-        return FsType::Unknown;
-    uint64_t deviceBytes = 0;
-    if (deviceHandle.GetSize(deviceBytes) &&
-        static_cast<uint64_t>(totalSectors) * sectorSize > deviceBytes)
-        return FsType::Unknown;
-
-    rootDirSector = static_cast<uint32_t>(rootStart);
-    rootDirSectors = static_cast<uint32_t>(rootSectors);
-    bytesPerCluster = sectorSize * clusterSectors;
-    firstDataSector = static_cast<uint32_t>(dataStart);
-    dataOffset = static_cast<uint32_t>(dataStart * sectorSize);
-    dataSectors = totalSectors - firstDataSector;
-    clusterCount = dataSectors / sectorsPerCluster;
-
-    if (clusterCount == 0)
-        return FsType::Unknown;
-    if (clusterCount < 4085)
-        return FsType::Fat12;
-    if (clusterCount < 65525)
-        return FsType::Fat16;
-    if (clusterCount > 0x0FFFFFF5) // cluster numbers would collide with the reserved values
-        return FsType::Unknown;
-    rootDirSector = ClusterToSector(BootDword(bpb::kRootCluster));
-    return FsType::Fat32;
+bool Drive::LoadFat() {
+    // Sectors of a FAT are read in transfers of at most 2048 sectors (1 MiB and more).
+    auto read = [this](uint32_t first, uint32_t count, uint8_t* out) {
+        constexpr uint32_t kMaxSectorsPerTransfer = 2048;
+        while (count > 0) {
+            const uint32_t chunk = std::min(count, kMaxSectorsPerTransfer);
+            if (!ReadSectors(first, chunk, out)) {
+                errno = lastError;
+                return false;
+            }
+            first += chunk;
+            count -= chunk;
+            out += static_cast<size_t>(chunk) * geometry.bytesPerSector;
+        }
+        return true;
+    };
+    return fat.Load(fsType, geometry.clusterCount, geometry.reservedSectors, geometry.sectorsPerFat,
+                    geometry.bytesPerSector, read);
 }

@@ -1,4 +1,4 @@
-// The document: at most one opened FAT volume, its geometry, FAT store and folder tree.
+// The document: at most one opened FAT volume, its geometry, FAT and folder tree.
 #pragma once
 
 #include <cstdint>
@@ -9,37 +9,27 @@
 
 #include "engine/buffer.h"
 #include "engine/directory.h"
-#include "engine/fat_page_cache.h"
+#include "engine/fat_layout.h"
+#include "engine/fat_table.h"
 #include "engine/fs_type.h"
+#include "engine/table_write.h"
 #include "engine/view_hint.h"
+#include "engine/volume_geometry.h"
 #include "platform/block_device.h"
-
-// Boot-sector (BIOS parameter block) field offsets.
-namespace bpb {
-constexpr uint32_t kOemName = 3;                   // 8 bytes
-constexpr uint32_t kBytesPerSector = 11;           // 16 bits
-constexpr uint32_t kSectorsPerCluster = 13;        // 8 bits
-constexpr uint32_t kReservedSectors = 14;          // 16 bits
-constexpr uint32_t kFatCount = 16;                 // 8 bits
-constexpr uint32_t kRootEntries = 17;              // 16 bits
-constexpr uint32_t kTotalSectors16 = 19;           // 16 bits
-constexpr uint32_t kSectorsPerFat16 = 22;          // 16 bits
-constexpr uint32_t kTotalSectors32 = 32;           // 32 bits
-constexpr uint32_t kSectorsPerFat32 = 36;          // 32 bits
-constexpr uint32_t kRootCluster = 44;              // 32 bits
-constexpr uint32_t kSerial16 = 39, kSerial32 = 67; // 32 bits
-constexpr uint32_t kLabel16 = 43, kLabel32 = 71;   // 11 bytes
-constexpr uint32_t kFsName16 = 54, kFsName32 = 82; // 8 bytes
-} // namespace bpb
-
-// Largest directory table FAT allows: 65536 slots of 32 bytes.
-constexpr uint32_t kMaxDirectorySlots = 65536;
 
 // How OpenDisk opens the device. ReadOnly is for the commands that only look (listing,
 // analysis, a dry run): the device is opened O_RDONLY, so a read-only image or a device the
 // user may only read can be opened, and every write is refused (EROFS). The lock applies in
 // both modes.
 enum class DriveAccess { ReadWrite, ReadOnly };
+
+// What the open sequence found about the folder tree.
+struct TreeStatistics {
+    std::string deepestPath;
+    int32_t deepestLevel = -1;
+    std::string biggestPath;
+    int32_t biggestCount = -1;
+};
 
 class Drive {
 public:
@@ -50,14 +40,16 @@ public:
 
     // --- Document ---
     // Opens the volume at a device or image path (the chosen disk text without its trailing
-    // '/', ':' and '\'). The chosen disk text (root folder name, messages) is taken from the
-    // setting LastDiskLetter when it names this path, else it is the path followed by '/'.
-    bool OpenDisk(const std::string& letter);
-    // The same with an explicit chosen disk text (the command-line program's form).
-    bool OpenDisk(const std::string& letter, const std::string& chosenDiskText,
+    // '/', ':' and '\'); chosenDiskText names the root folder and the volume in messages.
+    // True at once when a volume is already open.
+    bool OpenDisk(const std::string& devicePath, const std::string& chosenDiskText,
                   DriveAccess access = DriveAccess::ReadWrite);
     void CloseDisk();
     const std::string& GetErrorText() const { return errorText; }
+    // A problem at close that did not stop it: the device would not drop its cached view of
+    // the volume (BLKFLSBUF refused), so other programs may see the old tables until it is
+    // re-read. Empty when there was none; emptied by the next OpenDisk.
+    const std::string& GetCloseWarning() const { return closeWarning; }
     virtual void DeleteContents();
     bool IsOpen() const { return deviceHandle.IsOpen(); }
 
@@ -68,119 +60,104 @@ public:
     // Drops trailing '/', ':' and '\' from a chosen disk text: the device or image path.
     static std::string StripDiskText(const std::string& text);
 
+    // --- What is open ---
+    Directory* Root() const { return root.get(); }
+    FsType GetFsType() const { return fsType; }
+    const VolumeGeometry& Geometry() const { return geometry; }
+    const uint8_t* BootSector() const { return bootSector; }
+    // The partition record, or nullptr when the platform gave none.
+    const PartitionInfo* Partition() const { return partitionInfoValid ? &partitionInfo : nullptr; }
+    const TreeStatistics& Statistics() const { return statistics; }
+    FatTable& Fat() { return fat; }
+    const FatTable& Fat() const { return fat; }
+    const std::string& DevicePath() const { return devicePath; }
+    const std::string& DiskText() const { return diskText; }
+    bool IsReadOnly() const { return readOnly; }
+    bool IsLocked() const { return locked; }
+    const BlockDevice& Device() const { return deviceHandle; }
+    // Whether the view shows its debug panel; kept in the document across closes.
+    bool debugVisible = false;
+
     // --- Device access ---
-    bool OpenDevice(const std::string& path, DriveAccess access = DriveAccess::ReadWrite);
-    bool QueryPartitionInfo();
-    bool QueryGeometry(const std::string& diskText);
-    bool LockVolume();
-    bool UnlockVolume();
-    bool DismountVolume();
-    bool ReadSectors(uint32_t firstSector, uint16_t count, void* destination);
-    bool WriteSectors(uint32_t firstSector, uint16_t count, const void* source);
-    uint32_t ClusterToSector(uint32_t cluster) const;
+    bool ReadSectors(uint32_t firstSector, uint32_t count, void* destination);
+    bool WriteSectors(uint32_t firstSector, uint32_t count, const void* source);
+    uint32_t ClusterToSector(uint32_t cluster) const { return geometry.ClusterToSector(cluster); }
     bool ReadCluster(uint32_t cluster, void* destination);
     bool WriteCluster(uint32_t cluster, const void* source);
-    void CloseDevice();
-
-    // --- Boot sector ---
-    bool ReadBootSector();
-    FsType DetectFileSystem();
 
     // --- FAT ---
-    bool LoadFat();
-    bool ReadFat12Entry(uint32_t n, uint32_t& next);
-    bool ReadFat16Entry(uint32_t n, uint32_t& next);
-    bool ReadFat32Entry(uint32_t n, uint32_t& next);
-    // Calls the decoder selected for the file system; false without one.
-    bool ReadFatEntry(uint32_t n, uint32_t& next);
-    // 0 loaded, -1 memory could not be allocated, -2 the sectors could not be read.
-    int LoadFatPage(uint32_t offset);
-    void ReleaseFat();
-    // Clusters of the chain from first (bounded by clusterCount links; a link outside
-    // 2..clusterCount+1 ends the chain). fragmented is set when a link does not go to the
-    // very next cluster.
-    uint32_t GetChainLength(uint32_t first, bool* fragmented = nullptr);
-    bool IsValidCluster(uint32_t cluster) const {
-        return cluster >= 2 && cluster - 2 < clusterCount;
+    bool ReadFatEntry(uint32_t n, uint32_t& next) { return fat.ReadEntry(n, next); }
+    uint32_t GetChainLength(uint32_t first, bool* fragmented = nullptr) {
+        return fat.GetChainLength(first, fragmented);
     }
-    // True for the end-of-chain values of the current FAT width.
-    bool IsEndOfChain(uint32_t value) const;
+    bool IsValidCluster(uint32_t cluster) const { return geometry.IsValidCluster(cluster); }
 
     // --- Directory tables ---
     bool LoadRootDirectory();
     bool LoadDirectory(Directory* folder);
     bool SaveRootDirectory();
     bool SaveDirectory(Directory* folder);
+    // Saves folder and every folder below it; a failure closes the volume.
     bool SaveDirectoryTree(Directory* folder);
+    // Saves the given tables (already rebuilt) as one save: each is checked first and nothing
+    // is written unless all of them can be. False with errorText on failure.
+    bool SaveTables(const std::vector<Directory*>& folders);
     // False when the table no longer fits the clusters of its chain (one whose chain could not
-    // be followed whole when it was loaded): SaveDirectory refuses it. A FAT-12/16 root,
-    // which has no chain, always fits.
+    // be followed whole when it was loaded). A FAT-12/16 root, which has no chain, always fits.
     bool TableFitsChain(const Directory& folder) const;
+    // Where a folder's table lies on the device, checked against the FAT as it is now; false
+    // (errorText 61216 / 61214) when the table cannot be written there.
+    bool PlanTableWrite(Directory* folder, TableWrite& write);
 
     // --- Analysis (engine/analysis.cpp) ---
     std::string GetVolumeAnalysis() const;
 
-    // Reads a 16- or 32-bit little-endian boot-sector field.
-    uint16_t BootWord(uint32_t offset) const;
-    uint32_t BootDword(uint32_t offset) const;
-
-    // --- Fields ---
-    bool debugVisible = false;
-    std::string devicePath;
-    std::string diskText; // the chosen disk text, e.g. "/dev/sdb1/"
-    BlockDevice deviceHandle;
-    bool readOnly = false; // opened with DriveAccess::ReadOnly: writes are refused
-    bool locked = false;
-    std::string errorText;
-    Buffer sectorBuffer;
-    FsType fsType = FsType::Unknown;
-    uint8_t bootSector[512] = {};
-    PartitionInfo partitionInfo;
-    bool partitionInfoValid = false;
-    uint32_t bytesPerSector = 0;
-    uint32_t sectorsPerCluster = 0;
-    uint32_t bytesPerCluster = 0;
-    uint32_t totalSectors = 0;
-    uint32_t rootDirSector = 0;
-    uint32_t rootDirSectors = 0;
-    uint32_t firstDataSector = 0;
-    uint32_t dataOffset = 0;
-    uint32_t dataSectors = 0;
-    uint32_t clusterCount = 0;
-    uint32_t sectorsPerFat = 0;
-    uint32_t fatBytes = 0;
-    bool dynamicFat = false;
-    // The FAT store: the whole first FAT copy in fat, or a page cache in fatCache.
-    std::vector<uint8_t> fat;
-    std::unique_ptr<FatPageCache> fatCache;
-    bool (Drive::*readFatEntry)(uint32_t, uint32_t&) = &Drive::ReadFat16Entry;
-    std::unique_ptr<Directory> root;
-    std::string deepestPath;
-    int32_t deepestLevel = -1;
-    std::string biggestPath;
-    int32_t biggestCount = -1;
-
 private:
-    enum class ChainResult { Ok, Empty, Loop, TooLong, ReadError };
-    // Walks a directory chain from first, at most maxClusters clusters.
-    ChainResult MeasureDirectoryChain(uint32_t first, uint32_t maxClusters,
-                                      std::vector<uint32_t>& clusters);
+    bool OpenDevice(const std::string& path, DriveAccess access);
+    bool QueryPartitionInfo();
+    bool QueryGeometry(const std::string& diskText);
+    bool LockVolume();
+    bool UnlockVolume();
+    bool DismountVolume();
+    void CloseDevice();
+    bool ReadBootSector();
+    bool LoadFat();
+    bool LoadTree();
+    void BuildStatisticPaths(const Directory* deepest, const Directory* biggest);
     // Most clusters a directory table may span (65536 slots).
     uint32_t MaxDirectoryClusters() const;
     bool FailDirectoryLoad(Directory* folder, const std::string& cause);
-    // Picks the FAT entry decoder for fsType; false (errorText set) when it is no FAT.
-    bool SelectFatDecoder();
-    bool LoadTree();
-    void BuildStatisticPaths(const Directory* deepest, const Directory* biggest);
     std::string SystemText() const;
+    // Reads the extents into destination, one transfer per extent.
+    bool ReadExtents(const std::vector<TableExtent>& extents, uint8_t* destination);
+    bool WriteExtents(const std::vector<TableExtent>& extents, const uint8_t* source);
+    // The extents of a chain: runs of adjacent clusters merged into one extent.
+    std::vector<TableExtent> ChainExtents(const std::vector<uint32_t>& clusters) const;
+    bool WritePlanned(const std::vector<TableWrite>& writes);
 
-    // Any number of sectors, moved in transfers of at most 2048 sectors.
-    bool ReadSectorRange(uint32_t firstSector, uint32_t count, uint8_t* destination);
-    bool WriteSectorRange(uint32_t firstSector, uint32_t count, const uint8_t* source);
+    std::string devicePath;
+    std::string diskText; // the chosen disk text, e.g. "/dev/sdb1/"
+    BlockDevice deviceHandle;
+    bool readOnly = false;
+    bool locked = false;
+    std::string errorText;
+    std::string closeWarning;
+    Buffer sectorBuffer;
+    FsType fsType = FsType::Unknown;
+    uint8_t bootSector[bpb::kBootSectorSize] = {};
+    PartitionInfo partitionInfo;
+    bool partitionInfoValid = false;
+    VolumeGeometry geometry;
+    FatTable fat;
+    std::unique_ptr<Directory> root;
+    TreeStatistics statistics;
 
     std::vector<DriveObserver*> observers;
     int lastError = 0;
-    bool fatReadFailed = false;
+    // One table's bytes on their way from or to the device, reused from table to table.
+    std::vector<uint8_t> scratch;
+    // The table a failed SaveTables stopped at.
+    Directory* failedFolder = nullptr;
     // Clusters of the directory tables loaded so far, while the open sequence loads the tree:
     // a table whose chain reaches one of them is cross-linked and refused.
     std::unordered_set<uint32_t>* claimedClusters = nullptr;

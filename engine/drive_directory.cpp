@@ -1,13 +1,65 @@
-// Loading and saving directory tables.
+// Loading and saving directory tables. A table moves in one transfer per run of adjacent
+// clusters of its chain (one for the fixed FAT-12/16 root), through a buffer reused from table
+// to table; each Directory keeps only the part of its table that is in use.
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/drive.h"
+#include "engine/folder_walk.h"
 #include "engine/utilities.h"
 #include "resources/strings.h"
 
 bool Drive::FailDirectoryLoad(Directory* folder, const std::string& cause) {
     errorText = FormatString(IDS_CANT_LOAD_DIR, folder->longName.c_str(), cause.c_str());
     return false;
+}
+
+uint32_t Drive::MaxDirectoryClusters() const {
+    if (geometry.bytesPerCluster == 0)
+        return 0;
+    return std::min<uint32_t>(kMaxDirectorySlots * kSlotSize / geometry.bytesPerCluster,
+                              geometry.clusterCount);
+}
+
+std::vector<TableExtent> Drive::ChainExtents(const std::vector<uint32_t>& clusters) const {
+    std::vector<TableExtent> extents;
+    for (size_t i = 0; i < clusters.size();) {
+        size_t run = 1;
+        while (i + run < clusters.size() && clusters[i + run] == clusters[i] + run)
+            ++run;
+        extents.push_back({geometry.ClusterOffset(clusters[i]),
+                           static_cast<uint32_t>(run * geometry.bytesPerCluster)});
+        i += run;
+    }
+    return extents;
+}
+
+bool Drive::ReadExtents(const std::vector<TableExtent>& extents, uint8_t* destination) {
+    errorText.clear();
+    for (const TableExtent& extent : extents) {
+        if (!deviceHandle.ReadAt(extent.offset, destination, extent.length)) {
+            lastError = deviceHandle.LastError();
+            return false;
+        }
+        destination += extent.length;
+    }
+    return true;
+}
+
+bool Drive::WriteExtents(const std::vector<TableExtent>& extents, const uint8_t* source) {
+    errorText.clear();
+    if (readOnly) {
+        lastError = EROFS;
+        return false;
+    }
+    for (const TableExtent& extent : extents) {
+        if (!deviceHandle.WriteAt(extent.offset, source, extent.length)) {
+            lastError = deviceHandle.LastError();
+            return false;
+        }
+        source += extent.length;
+    }
+    return true;
 }
 
 bool Drive::LoadRootDirectory() {
@@ -22,24 +74,28 @@ bool Drive::LoadRootDirectory() {
     if (fsType != FsType::Fat32) {
         folder->chainLength = 0;
         folder->firstCluster = UINT32_MAX; // no chain
-        // Sized to whole sectors; only the declared entries are parsed and repacked.
-        folder->ResizeTable(BootWord(bpb::kRootEntries),
-                            static_cast<size_t>(rootDirSectors) * bytesPerSector);
         root = std::move(folder);
-        if (!ReadSectorRange(rootDirSector, rootDirSectors, root->table.data())) {
+        // Read as whole sectors; only the declared entries are parsed and repacked.
+        const size_t bytes = static_cast<size_t>(geometry.rootDirSectors) * geometry.bytesPerSector;
+        scratch.resize(bytes);
+        const std::vector<TableExtent> extents{
+            {uint64_t{geometry.rootDirSector} * geometry.bytesPerSector,
+             static_cast<uint32_t>(bytes)}};
+        if (!ReadExtents(extents, scratch.data())) {
             errorText = FormatString(IDS_CANT_LOAD_ROOT, SystemText().c_str());
             return false;
         }
+        root->AdoptTable(geometry.rootEntries, scratch.data(), bytes);
         return true;
     }
 
     // A FAT-32 root is a cluster chain like any folder's table; LoadDirectory follows it,
     // sizes the table and reports what is wrong with the chain.
-    folder->firstCluster = BootDword(bpb::kRootCluster);
+    folder->firstCluster = geometry.rootCluster;
     root = std::move(folder);
     if (!LoadDirectory(root.get()))
         return false;
-    rootDirSectors = root->chainLength * sectorsPerCluster;
+    geometry.rootDirSectors = root->chainLength * geometry.sectorsPerCluster;
     return true;
 }
 
@@ -47,21 +103,22 @@ bool Drive::LoadDirectory(Directory* folder) {
     if (!IsOpen() || !folder)
         return false;
     std::vector<uint32_t> clusters;
-    switch (MeasureDirectoryChain(folder->firstCluster, MaxDirectoryClusters(), clusters)) {
-    case ChainResult::Ok:
+    switch (fat.MeasureChain(folder->firstCluster, MaxDirectoryClusters(), clusters)) {
+    case FatTable::ChainResult::Ok:
         break;
-    case ChainResult::Empty:
+    case FatTable::ChainResult::Empty:
         return FailDirectoryLoad(
             folder, FormatText("Its first cluster (%u) lies outside the data area or starts no "
                                "cluster chain.",
                                folder->firstCluster));
-    case ChainResult::Loop:
+    case FatTable::ChainResult::Loop:
         return FailDirectoryLoad(folder, "Its cluster chain loops back on itself.");
-    case ChainResult::TooLong:
+    case FatTable::ChainResult::TooLong:
         return FailDirectoryLoad(folder,
                                  "Its cluster chain is longer than a FAT directory table may "
                                  "be (65536 entries).");
-    case ChainResult::ReadError:
+    case FatTable::ChainResult::ReadError:
+        lastError = fat.LastError();
         return FailDirectoryLoad(folder, SystemText());
     }
     if (claimedClusters) {
@@ -76,51 +133,38 @@ bool Drive::LoadDirectory(Directory* folder) {
     }
 
     folder->chainLength = static_cast<uint32_t>(clusters.size());
-    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder->chainLength;
-    const auto slotsNeeded = static_cast<uint32_t>(bytes / kSlotSize);
-    if (folder->capacity < slotsNeeded || folder->table.size() < bytes)
-        folder->ResizeTable(slotsNeeded, bytes);
-
-    size_t position = 0;
-    for (uint32_t cluster : clusters) {
-        if (!ReadCluster(cluster, folder->table.data() + position))
-            return FailDirectoryLoad(folder, SystemText());
-        position += bytesPerCluster;
-    }
+    const size_t bytes = static_cast<size_t>(geometry.bytesPerCluster) * folder->chainLength;
+    scratch.resize(bytes);
+    if (!ReadExtents(ChainExtents(clusters), scratch.data()))
+        return FailDirectoryLoad(folder, SystemText());
+    folder->AdoptTable(static_cast<uint32_t>(bytes / kSlotSize), scratch.data(), bytes);
     return true;
 }
 
 bool Drive::TableFitsChain(const Directory& folder) const {
     if (folder.HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
         return true;
-    const uint64_t bytes = static_cast<uint64_t>(bytesPerCluster) * folder.chainLength;
+    const uint64_t bytes = uint64_t{geometry.bytesPerCluster} * folder.chainLength;
     return folder.chainLength != 0 && bytes / kSlotSize >= folder.capacity &&
-           folder.table.size() >= bytes;
+           folder.TableBytes() >= bytes;
 }
 
-bool Drive::SaveRootDirectory() {
-    if (!IsOpen() || !root)
-        return false;
-    if (fsType == FsType::Fat32)
-        return SaveDirectory(root.get());
-    const size_t bytes = static_cast<size_t>(rootDirSectors) * bytesPerSector;
-    bool written = false;
-    if (root->table.size() >= bytes)
-        written = WriteSectorRange(rootDirSector, rootDirSectors, root->table.data());
-    else
-        lastError = EINVAL;
-    if (!written) {
-        errorText = FormatString(IDS_CANT_SAVE_ROOT, SystemText().c_str());
-        return false;
-    }
-    return true;
-}
-
-bool Drive::SaveDirectory(Directory* folder) {
+bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
+    write = TableWrite{};
+    write.folder = folder;
     if (!IsOpen() || !folder || folder->kind != EntryKind::Folder)
         return false;
-    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
-        return SaveRootDirectory();
+    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32) {
+        const uint64_t bytes = uint64_t{geometry.rootDirSectors} * geometry.bytesPerSector;
+        if (folder->TableBytes() < bytes) {
+            lastError = EINVAL;
+            errorText = FormatString(IDS_CANT_SAVE_ROOT, SystemText().c_str());
+            return false;
+        }
+        write.extents.push_back({uint64_t{geometry.rootDirSector} * geometry.bytesPerSector,
+                                 static_cast<uint32_t>(bytes)});
+        return true;
+    }
     auto fail = [&](const std::string& cause) {
         errorText = FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
         return false;
@@ -133,38 +177,69 @@ bool Drive::SaveDirectory(Directory* folder) {
     // Follow the whole chain before writing anything, so a chain that cannot be followed
     // leaves the table on disk as it was.
     std::vector<uint32_t> clusters;
-    if (MeasureDirectoryChain(folder->firstCluster, MaxDirectoryClusters(), clusters) !=
-            ChainResult::Ok ||
-        clusters.size() != folder->chainLength) {
-        if (fatReadFailed)
+    const FatTable::ChainResult chain =
+        fat.MeasureChain(folder->firstCluster, MaxDirectoryClusters(), clusters);
+    if (chain != FatTable::ChainResult::Ok || clusters.size() != folder->chainLength) {
+        if (chain == FatTable::ChainResult::ReadError) {
+            lastError = fat.LastError();
             return fail(SystemText());
+        }
         return fail("Its cluster chain no longer matches the loaded table.");
     }
-    size_t position = 0;
-    for (uint32_t cluster : clusters) {
-        if (!WriteCluster(cluster, folder->table.data() + position))
-            return fail(SystemText());
-        position += bytesPerCluster;
-    }
+    write.extents = ChainExtents(clusters);
     return true;
+}
+
+bool Drive::WritePlanned(const std::vector<TableWrite>& writes) {
+    for (const TableWrite& write : writes) {
+        Directory* folder = write.folder;
+        failedFolder = folder;
+        folder->MaterializeTable(scratch);
+        if (scratch.size() < write.Bytes())
+            scratch.resize(write.Bytes(), 0);
+        if (!WriteExtents(write.extents, scratch.data())) {
+            if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
+                errorText = FormatString(IDS_CANT_SAVE_ROOT, SystemText().c_str());
+            else
+                errorText =
+                    FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), SystemText().c_str());
+            return false;
+        }
+    }
+    failedFolder = nullptr;
+    return true;
+}
+
+bool Drive::SaveTables(const std::vector<Directory*>& folders) {
+    std::vector<TableWrite> writes(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        failedFolder = folders[i];
+        if (!PlanTableWrite(folders[i], writes[i]))
+            return false;
+    }
+    return WritePlanned(writes);
+}
+
+bool Drive::SaveRootDirectory() {
+    if (!IsOpen() || !root)
+        return false;
+    return SaveTables({root.get()});
+}
+
+bool Drive::SaveDirectory(Directory* folder) {
+    if (!IsOpen() || !folder || folder->kind != EntryKind::Folder)
+        return false;
+    return SaveTables({folder});
 }
 
 bool Drive::SaveDirectoryTree(Directory* folder) {
     if (!IsOpen() || !folder)
         return false;
-    if (folder == root.get() && !SaveRootDirectory())
-        return false;
-    std::vector<Directory*> stack{folder};
-    while (!stack.empty()) {
-        Directory* current = stack.back();
-        stack.pop_back();
-        if (current != root.get() && !SaveDirectory(current)) {
-            CloseDisk(); // keeps the message unless the close itself fails
-            return false;
-        }
-        for (auto& child : current->children)
-            if (child->kind == EntryKind::Folder)
-                stack.push_back(static_cast<Directory*>(child.get()));
-    }
-    return true;
+    if (SaveTables(CollectFolders(folder, true)))
+        return true;
+    // A table below the root that cannot be written closes the volume (which keeps the
+    // message unless the close itself fails); a root that cannot be written leaves it open.
+    if (failedFolder != root.get())
+        CloseDisk();
+    return false;
 }

@@ -1,20 +1,14 @@
 #include "engine/entry_order.h"
 
-#include "app/settings.h"
 #include "engine/directory.h"
+#include "engine/folder_walk.h"
+#include "engine/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
-
-// The comparator choice of the last SelectComparators call.
-struct ComparatorChoice {
-    bool longNames = true;
-    bool ascending = true;
-};
-
-ComparatorChoice g_choice;
 
 unsigned char FoldAsciiUpper(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
@@ -22,38 +16,6 @@ unsigned char FoldAsciiUpper(unsigned char c) {
 
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
-}
-
-// Decodes the UTF-8 sequence at text[at]; returns false for a malformed or cut sequence.
-bool DecodeAt(std::string_view text, size_t at, uint32_t& codePoint) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t extra = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        codePoint = lead & 0x1F;
-        extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-        codePoint = lead & 0x0F;
-        extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-        codePoint = lead & 0x07;
-        extra = 3;
-    } else {
-        return false;
-    }
-    if (extra >= text.size() - at) {
-        return false;
-    }
-    for (size_t i = 1; i <= extra; ++i) {
-        const auto c = static_cast<unsigned char>(text[at + i]);
-        if (!IsContinuation(c)) {
-            return false;
-        }
-        codePoint = (codePoint << 6) | (c & 0x3F);
-    }
-    return true;
 }
 
 // The first UTF-16 code unit of a code point.
@@ -89,11 +51,10 @@ template <typename Fold> int CompareUtf16Order(std::string_view a, std::string_v
     while (start > 0 && IsContinuation(static_cast<unsigned char>(a[start]))) {
         --start;
     }
-    uint32_t codeA = 0;
-    uint32_t codeB = 0;
-    if (!DecodeAt(a, start, codeA) || !DecodeAt(b, start, codeB)) {
-        return byteOrder;
-    }
+    size_t atA = start;
+    size_t atB = start;
+    const uint32_t codeA = NextCodePoint(a, atA);
+    const uint32_t codeB = NextCodePoint(b, atB);
     const uint32_t unitA = FirstUtf16Unit(codeA);
     const uint32_t unitB = FirstUtf16Unit(codeB);
     if (unitA != unitB) {
@@ -126,16 +87,6 @@ int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
 
 } // namespace
 
-SortOptions SortOptions::FromSettings() {
-    SortOptions options;
-    options.sortMethod = Settings::SortMethod();
-    options.ascending = Settings::Ascending();
-    options.foldersMixed = Settings::FoldersMixed();
-    options.foldersFirst = Settings::FoldersFirst();
-    options.sortRecursive = Settings::SortRecursive();
-    return options;
-}
-
 int CompareNamesFolded(std::string_view a, std::string_view b) {
     return CompareUtf16Order(a, b, FoldAsciiUpper);
 }
@@ -144,72 +95,82 @@ int CompareNamesExact(std::string_view a, std::string_view b) {
     return CompareUtf16Order(a, b, NoFold);
 }
 
-int CompareKinds(const DirEntry& a, const DirEntry& b) {
-    const bool mixed = Settings::FoldersMixed();
-    const bool first = Settings::FoldersFirst();
-    return KindRank(a, mixed, first) - KindRank(b, mixed, first);
+int CompareKinds(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
+    return KindRank(a, options.foldersMixed, options.foldersFirst) -
+           KindRank(b, options.foldersMixed, options.foldersFirst);
 }
 
-int CompareLongAscending(const DirEntry& a, const DirEntry& b) {
-    const int kinds = CompareKinds(a, b);
-    return kinds != 0 ? kinds : CompareNamesFolded(a.longName, b.longName);
+namespace {
+
+// Ties under a name key: exact UTF-16 order of the long names, then of the short names, then
+// the short entries' bytes (unique in a valid table, where short names are).
+int BreakTie(const DirEntry& a, const DirEntry& b) {
+    if (int order = CompareNamesExact(a.longName, b.longName))
+        return order;
+    if (int order = CompareNamesExact(a.shortName, b.shortName))
+        return order;
+    const uint8_t* slotA = a.ShortEntry();
+    const uint8_t* slotB = b.ShortEntry();
+    if (!slotA || !slotB)
+        return (slotA != nullptr) - (slotB != nullptr);
+    return std::memcmp(slotA, slotB, kSlotSize);
 }
 
-int CompareLongDescending(const DirEntry& a, const DirEntry& b) {
-    const int kinds = CompareKinds(a, b);
-    return kinds != 0 ? kinds : -CompareNamesFolded(a.longName, b.longName);
+int CompareLong(const DirEntry& a, const DirEntry& b) {
+    const int order = CompareNamesFolded(a.longName, b.longName);
+    return order != 0 ? order : BreakTie(a, b);
 }
 
-int CompareShortAscending(const DirEntry& a, const DirEntry& b) {
-    const int kinds = CompareKinds(a, b);
-    return kinds != 0 ? kinds : CompareNamesExact(a.shortName, b.shortName);
+int CompareShort(const DirEntry& a, const DirEntry& b) {
+    const int order = CompareNamesExact(a.shortName, b.shortName);
+    return order != 0 ? order : BreakTie(a, b);
 }
 
-int CompareShortDescending(const DirEntry& a, const DirEntry& b) {
-    const int kinds = CompareKinds(a, b);
-    return kinds != 0 ? kinds : -CompareNamesExact(a.shortName, b.shortName);
+} // namespace
+
+int CompareLongAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
+    const int kinds = CompareKinds(a, b, options);
+    return kinds != 0 ? kinds : CompareLong(a, b);
 }
 
-EntryComparator ShortComparator() {
-    return g_choice.ascending ? CompareShortAscending : CompareShortDescending;
+int CompareLongDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
+    const int kinds = CompareKinds(a, b, options);
+    return kinds != 0 ? kinds : -CompareLong(a, b);
 }
 
-EntryComparator MainComparator() {
-    if (!g_choice.longNames) {
-        return ShortComparator();
+int CompareShortAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
+    const int kinds = CompareKinds(a, b, options);
+    return kinds != 0 ? kinds : CompareShort(a, b);
+}
+
+int CompareShortDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
+    const int kinds = CompareKinds(a, b, options);
+    return kinds != 0 ? kinds : -CompareShort(a, b);
+}
+
+EntryComparator ShortComparator(const SortOptions& options) {
+    return options.ascending ? CompareShortAscending : CompareShortDescending;
+}
+
+EntryComparator MainComparator(const SortOptions& options) {
+    if (!options.sortMethod) {
+        return ShortComparator(options);
     }
-    return g_choice.ascending ? CompareLongAscending : CompareLongDescending;
+    return options.ascending ? CompareLongAscending : CompareLongDescending;
 }
 
-void Directory::Sort(bool shortOnly) {
+void Directory::Sort(const SortOptions& options, bool shortOnly) {
     if (kind != EntryKind::Folder) {
         return;
     }
-    // Sorting the folders below needs no particular order among them; a stack keeps a deep
-    // tree from deepening the call stack.
-    std::vector<Directory*> pending{this};
-    bool first = true;
-    while (!pending.empty()) {
-        Directory* folder = pending.back();
-        pending.pop_back();
-        const EntryComparator compare = shortOnly ? ShortComparator() : MainComparator();
+    const EntryComparator compare = shortOnly ? ShortComparator(options) : MainComparator(options);
+    // Short-only sorts the folder alone; otherwise sortRecursive takes in every folder below.
+    const bool recursive = !shortOnly && options.sortRecursive;
+    ForEachFolder(this, recursive, WalkOrder::Preorder, [&](Directory* folder) {
         std::sort(folder->children.begin(), folder->children.end(),
-                  [compare](const std::unique_ptr<DirEntry>& a,
-                            const std::unique_ptr<DirEntry>& b) { return compare(*a, *b) < 0; });
-        // Short-only sorts the folder alone; otherwise SortRecursive is read on every sort.
-        if (shortOnly || (first && !Settings::SortRecursive())) {
-            break;
-        }
-        first = false;
-        for (const auto& child : folder->children) {
-            if (child->kind == EntryKind::Folder) {
-                pending.push_back(static_cast<Directory*>(child.get()));
-            }
-        }
-    }
-}
-
-void SelectComparators() {
-    g_choice.longNames = Settings::SortMethod();
-    g_choice.ascending = Settings::Ascending();
+                  [&](const std::unique_ptr<DirEntry>& a, const std::unique_ptr<DirEntry>& b) {
+                      return compare(*a, *b, options) < 0;
+                  });
+        return true;
+    });
 }

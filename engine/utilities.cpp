@@ -98,3 +98,8 @@ std::string GetProgramFolder() {
     size_t slash = text.rfind('/');
     return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
+
+std::string FormatProgramVersion(uint32_t packed) {
+    return std::to_string(static_cast<uint16_t>(packed >> 16)) + "." +
+           std::to_string(static_cast<uint16_t>(packed & 0xFFFF));
+}

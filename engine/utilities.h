@@ -19,6 +19,8 @@ const char* GetSizeUnitName(double power);
 // The packed form of a file version major.minor.build.revision:
 // major * 65536 + (minor * 100 + build * 10 + revision), shown as "%hu.%hu" of its halves.
 uint32_t PackProgramVersion(uint32_t major, uint32_t minor, uint32_t build, uint32_t revision);
+// The shown form of a packed version: its high and low 16 bits as "%hu.%hu" (1.223).
+std::string FormatProgramVersion(uint32_t packed);
 // The packed version of this build (build = the project's patch number, revision 0).
 uint32_t GetProgramVersion();
 // The language id of the build (0x0409).

@@ -113,6 +113,8 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         exclusiveFd = other.exclusiveFd;
         blockDevice = other.blockDevice;
         locked = other.locked;
+        cacheDropped = other.cacheDropped;
+        size = other.size;
         lastError = other.lastError;
         path = std::move(other.path);
         other.fd = other.exclusiveFd = -1;
@@ -154,9 +156,16 @@ bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
     int current = fcntl(handle, F_GETFL);
     if (current >= 0)
         fcntl(handle, F_SETFL, current & ~O_NONBLOCK);
-    fd = handle;
     blockDevice = S_ISBLK(info.st_mode);
+    size = static_cast<uint64_t>(info.st_size);
+    if (blockDevice && ioctl(handle, BLKGETSIZE64, &size) != 0) {
+        const int error = errno;
+        ::close(handle);
+        return Fail(error);
+    }
+    fd = handle;
     path = devicePath;
+    cacheDropped = true;
     lastError = 0;
     return true;
 }
@@ -216,13 +225,24 @@ bool BlockDevice::Unlock() {
     return true;
 }
 
-bool BlockDevice::Dismount() {
+bool BlockDevice::Flush() {
     if (fd < 0)
         return Fail(EBADF);
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return Fail(errno);
-    if (blockDevice && ioctl(fd, BLKFLSBUF, 0) != 0 && errno != EACCES && errno != EPERM)
-        return Fail(errno);
+    return true;
+}
+
+bool BlockDevice::Dismount() {
+    if (!Flush())
+        return false;
+    cacheDropped = true;
+    if (blockDevice && ioctl(fd, BLKFLSBUF, 0) != 0) {
+        if (errno != EACCES && errno != EPERM)
+            return Fail(errno);
+        cacheDropped = false;
+        lastError = errno;
+    }
     return true;
 }
 
@@ -233,27 +253,19 @@ bool BlockDevice::GetSectorSize(uint32_t& bytesPerSector) {
         bytesPerSector = 512;
         return true;
     }
-    int size = 0;
-    if (ioctl(fd, BLKSSZGET, &size) != 0)
+    int logical = 0;
+    if (ioctl(fd, BLKSSZGET, &logical) != 0)
         return Fail(errno);
-    if (size <= 0)
+    if (logical <= 0)
         return Fail(EINVAL);
-    bytesPerSector = static_cast<uint32_t>(size);
+    bytesPerSector = static_cast<uint32_t>(logical);
     return true;
 }
 
 bool BlockDevice::GetSize(uint64_t& bytes) {
     if (fd < 0)
         return Fail(EBADF);
-    if (blockDevice) {
-        if (ioctl(fd, BLKGETSIZE64, &bytes) != 0)
-            return Fail(errno);
-        return true;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0)
-        return Fail(errno);
-    bytes = static_cast<uint64_t>(info.st_size);
+    bytes = size;
     return true;
 }
 
@@ -266,16 +278,16 @@ bool BlockDevice::GetPartitionInfo(PartitionInfo& info) {
         return false;
     std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
                       std::to_string(minor(st.st_rdev));
-    uint64_t number = 0, start = 0, size = 0;
+    uint64_t number = 0, start = 0, sectors = 0;
     if (!ReadSysfsNumber(sys + "/partition", number) || !ReadSysfsNumber(sys + "/start", start) ||
-        !ReadSysfsNumber(sys + "/size", size))
+        !ReadSysfsNumber(sys + "/size", sectors))
         return false; // a whole disk or a device without a partition record
     uint32_t sectorSize = 512;
     if (!GetSectorSize(sectorSize))
         sectorSize = 512;
     info.partitionNumber = static_cast<uint32_t>(number);
     info.startingOffset = static_cast<int64_t>(start * 512); // sysfs counts 512-byte units
-    info.partitionLength = static_cast<int64_t>(size * 512);
+    info.partitionLength = static_cast<int64_t>(sectors * 512);
     info.hiddenSectors = static_cast<uint32_t>(start * 512 / sectorSize);
     info.recognizedPartition = 1;
 
@@ -313,14 +325,9 @@ bool BlockDevice::WriteAt(uint64_t offset, const void* source, size_t length) {
         return Fail(EBADF);
     if (offset > static_cast<uint64_t>(INT64_MAX) - length)
         return Fail(EINVAL);
-    if (!blockDevice) {
-        // Never grow an image file: a write must lie inside it.
-        uint64_t size = 0;
-        if (!GetSize(size))
-            return false;
-        if (offset + length > size)
-            return Fail(ENOSPC);
-    }
+    // Never grow an image file: a write must lie inside it (the size seen at open).
+    if (!blockDevice && offset + length > size)
+        return Fail(ENOSPC);
     if (!WriteFully(fd, offset, source, length))
         return Fail(errno);
     return true;

@@ -47,12 +47,18 @@ public:
     bool Lock();
     bool Unlock();
     bool IsLocked() const { return locked; }
-    // Makes the kernel forget its cached view: fsync and, on a block device, BLKFLSBUF.
+    // Makes the kernel forget its cached view: fsync and, on a block device, BLKFLSBUF. A
+    // BLKFLSBUF that needs privileges the process lacks (EACCES, EPERM) does not fail the
+    // dismount, since everything was written; CacheDropped() then says false and LastError()
+    // keeps the cause.
     bool Dismount();
+    bool CacheDropped() const { return cacheDropped; }
+    // Writes what was written so far through to the device (fsync).
+    bool Flush();
 
     // Logical sector size: BLKSSZGET on a block device, 512 for an image file.
     bool GetSectorSize(uint32_t& bytesPerSector);
-    // Size in bytes (BLKGETSIZE64 or the file size).
+    // Size in bytes (BLKGETSIZE64 or the file size), read once at open.
     bool GetSize(uint64_t& bytes);
     // The partition record from sysfs (start, size, partition number) and libblkid
     // (partition type, boot flag). False for an image file or a whole disk.
@@ -77,6 +83,8 @@ private:
     int exclusiveFd = -1;
     bool blockDevice = false;
     bool locked = false;
+    bool cacheDropped = true;
+    uint64_t size = 0; // bytes, read at open
     int lastError = 0;
     std::string path;
 };

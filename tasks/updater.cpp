@@ -1,10 +1,12 @@
 #include "tasks/updater.h"
 
+#include <curl/curl.h>
+
 #include "app/settings.h"
 #include "engine/utilities.h"
+#include "platform/file_time.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
-#include "tasks/file_time.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,10 +66,8 @@ bool ReadUnsigned16(const char*& text, uint16_t& value) {
 
 std::string BuildUpdateRequestPath(uint32_t version, uint16_t language) {
     char path[128];
-    std::snprintf(
-        path, sizeof path, "/software/file/Ravelin/?style=ver&curVer=%hu.%hu&curLang=%04hx",
-        static_cast<unsigned short>(version >> 16), static_cast<unsigned short>(version & 0xFFFF),
-        static_cast<unsigned short>(language));
+    std::snprintf(path, sizeof path, "/software/file/Ravelin/?style=ver&curVer=%s&curLang=%04hx",
+                  FormatProgramVersion(version).c_str(), static_cast<unsigned short>(language));
     return path;
 }
 
@@ -123,8 +123,9 @@ bool IsCheckDue(bool manual) {
     return true;
 }
 
-Updater::Updater(unsigned maxAttempts_, bool manual_)
-    : kindName(LoadString(IDS_KIND_UPDATE)), maxAttempts(maxAttempts_), manual(manual_) {
+Updater::Updater(unsigned maxAttempts_, bool manual_, std::string host_)
+    : kindName(LoadString(IDS_KIND_UPDATE)), host(std::move(host_)), maxAttempts(maxAttempts_),
+      manual(manual_) {
     InitCurlOnce();
 }
 
@@ -156,7 +157,7 @@ int Updater::Step() {
         // With no server configured a start-up check ends as up to date and a manual one
         // fails saying why; neither counts as made (the schedule is left alone). A host that
         // is not a plain host name fails in Connect, once the check is due.
-        if (Settings::UpdateHost().empty()) {
+        if (host.empty()) {
             if (manual)
                 lastError = kUpdateErrorNoHost;
             state = manual ? Failed : Done;
@@ -256,7 +257,6 @@ bool Updater::OpenInternet() {
 
 bool Updater::Connect() {
     connecting = true;
-    const std::string host = Settings::UpdateHost();
     if (!IsPlainHost(host)) {
         connecting = false;
         lastError = host.empty() ? kUpdateErrorNoHost : kUpdateErrorBadHost;
@@ -438,7 +438,7 @@ void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual)
     uint16_t id = manager.NextFreeId(-1);
     if (id == kNoTaskId)
         return;
-    Updater* updater = new Updater(2, manual);
+    Updater* updater = new Updater(2, manual, Settings::UpdateHost());
     TaskTarget done{mainWindow, WM_UPDATE_DONE};
     TaskTarget failed{mainWindow, WM_UPDATE_FAILED};
     WaitCursor cursor;

@@ -5,7 +5,6 @@
 #include "tasks/task.h"
 
 #include <cstdint>
-#include <curl/curl.h>
 #include <string>
 
 // lastError of a check that has no update server to ask (no "UpdateHost" configured).
@@ -30,7 +29,9 @@ bool IsCheckDue(bool manual);
 
 class Updater : public Task {
 public:
-    Updater(unsigned maxAttempts, bool manual);
+    // host: the update server ("UpdateHost"), taken when the check is created so the worker
+    // thread never reads a setting the user interface may be writing.
+    Updater(unsigned maxAttempts, bool manual, std::string host);
     ~Updater() override;
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -72,10 +73,10 @@ private:
 
     static constexpr size_t kBodyLimit = 1024;
 
-    CURLM* internet = nullptr;
-    std::string connection; // the server's base address once "connected"
-    CURL* request = nullptr;
-    curl_slist* requestHeaders = nullptr;
+    void* internet = nullptr; // a libcurl multi handle (CURLM is void)
+    std::string connection;   // the server's base address once "connected"
+    void* request = nullptr;  // a libcurl easy handle (CURL is void)
+    struct curl_slist* requestHeaders = nullptr;
     char body[kBodyLimit + 2] = {};
     size_t bodyLength = 0;
     bool bodyFull = false;
@@ -83,6 +84,7 @@ private:
     int transferCode = 0;
 
     std::string kindName;
+    std::string host;
     std::string requestPath;
     int result = 0;
     uint32_t latestVersion = 0;

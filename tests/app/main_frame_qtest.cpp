@@ -10,7 +10,9 @@
 #include "resources/command_ids.h"
 #include "tasks/task.h"
 #include "tasks/updater.h"
+
 #include "view/ravelin_view.h"
+#include <curl/curl.h> // the cause texts the program shows are libcurl's
 
 #include <QDesktopServices>
 #include <QMenuBar>

@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "tasks/file_time.h"
+#include "platform/file_time.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -239,7 +239,7 @@ protected:
         ASSERT_TRUE(OpenImage(drive, source.Path())) << drive.GetErrorText();
         tableRanges = DirectoryTableRanges(drive);
         // The fixture is what it claims: a multi-cluster, fragmented folder with deleted slots.
-        Directory* music = FindChild(drive.root.get(), "Music\\");
+        Directory* music = FindChild(drive.Root(), "Music\\");
         ASSERT_NE(music, nullptr);
         bool fragmented = false;
         EXPECT_GT(drive.GetChainLength(music->firstCluster, &fragmented), 2u);
@@ -329,8 +329,8 @@ TEST_P(SortCommandTest, RecursiveSortOrdersEveryFolderAndChangesNothingElse) {
         // The label stays the first entry of the root.
         Drive drive;
         ASSERT_TRUE(OpenImage(drive, image.Path()));
-        ASSERT_FALSE(drive.root->children.empty());
-        EXPECT_EQ(drive.root->children[0]->kind, EntryKind::Volume);
+        ASSERT_FALSE(drive.Root()->children.empty());
+        EXPECT_EQ(drive.Root()->children[0]->kind, EntryKind::Volume);
         drive.CloseDisk();
 
         // A second identical sort finds nothing to change.
@@ -348,7 +348,7 @@ TEST_P(SortCommandTest, FileContentsAndEntriesSurviveTheSort) {
     // Every short entry (name, attributes, times, first cluster, size) by folder.
     auto shortEntries = [](Drive& drive) {
         std::map<std::string, std::vector<std::string>> entries;
-        for (Directory* folder : AllFolders(drive.root.get())) {
+        for (Directory* folder : AllFolders(drive.Root())) {
             auto& list = entries[folder->longName + std::to_string(folder->depth)];
             for (const auto& child : folder->children)
                 list.emplace_back(reinterpret_cast<const char*>(child->ShortEntry()), kSlotSize);
@@ -395,11 +395,11 @@ TEST_P(SortCommandTest, OneFolderWithoutRecursionWritesOnlyItsTable) {
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, image.Path()));
     std::vector<ByteRange> abcRanges;
-    Directory* abc = FindChild(drive.root.get(), "ABC\\");
+    Directory* abc = FindChild(drive.Root(), "ABC\\");
     ASSERT_NE(abc, nullptr);
     const uint64_t begin =
-        uint64_t{drive.ClusterToSector(abc->firstCluster)} * drive.bytesPerSector;
-    abcRanges.push_back({begin, begin + drive.bytesPerCluster});
+        uint64_t{drive.ClusterToSector(abc->firstCluster)} * drive.Geometry().bytesPerSector;
+    abcRanges.push_back({begin, begin + drive.Geometry().bytesPerCluster});
     drive.CloseDisk();
 
     CommandResult run = Cli({"sort", image.Path(), "abc", "--by", "short"});

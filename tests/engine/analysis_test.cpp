@@ -42,7 +42,7 @@ protected:
 
 TEST_F(AnalysisTest, VolumeAnalysisOfAFat16Image) {
     const std::string text = drive.GetVolumeAnalysis();
-    const unsigned fatSectors = drive.BootWord(22);
+    const unsigned fatSectors = LoadLe16(drive.BootSector() + bpb::kSectorsPerFat16);
     const unsigned rootOffset = (4 + 2 * fatSectors) * 512;
     char rootLine[80];
     std::snprintf(rootLine, sizeof rootLine, "Root Directory: 512 entries at offset %08x\r\n",
@@ -67,7 +67,7 @@ TEST_F(AnalysisTest, VolumeAnalysisOfAFat16Image) {
 
 TEST_F(AnalysisTest, DirectoryAnalysisAndDumpOfAFolder) {
     Directory* music = nullptr;
-    for (auto& child : drive.root->children)
+    for (auto& child : drive.Root()->children)
         if (child->longName == "Music\\")
             music = static_cast<Directory*>(child.get());
     ASSERT_NE(music, nullptr);
@@ -81,8 +81,9 @@ TEST_F(AnalysisTest, DirectoryAnalysisAndDumpOfAFolder) {
                                                  dotLine + "..\\ (..\\) @ Cluster 00000000\r\n" +
                                                  songLine);
     // The root of FAT-16 has no chain.
-    EXPECT_EQ(drive.root->GetDirectoryAnalysis().rfind("Directory table is in 0 cluster(s)\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        drive.Root()->GetDirectoryAnalysis().rfind("Directory table is in 0 cluster(s)\r\n", 0),
+        0u);
 
     // The debug panel's composition: the dump covers every slot, 32 bytes per line.
     const std::string panel = ComposeDebugText(drive, *music);
@@ -103,7 +104,7 @@ TEST_F(AnalysisTest, DirectoryAnalysisAndDumpOfAFolder) {
 TEST_F(AnalysisTest, CliInfoAndDumpPrintTheSameTexts) {
     const std::string volume = drive.GetVolumeAnalysis();
     Directory* music = nullptr;
-    for (auto& child : drive.root->children)
+    for (auto& child : drive.Root()->children)
         if (child->longName == "Music\\")
             music = static_cast<Directory*>(child.get());
     ASSERT_NE(music, nullptr);

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "engine/drive.h"
+#include "engine/fat_layout.h"
+#include "engine/volume_geometry.h"
 
 namespace {
 
@@ -21,17 +22,23 @@ struct Bpb {
     uint32_t rootCluster = 2;
 };
 
-void Load(Drive& drive, const Bpb& b) {
+// A boot sector in memory and what detection makes of it.
+struct Volume {
+    uint8_t bootSector[bpb::kBootSectorSize] = {};
+    VolumeGeometry geometry;
+    FsType DetectFileSystem(bool ntfsPartition = false) {
+        geometry = VolumeGeometry{};
+        return ::DetectFileSystem(bootSector, 0, ntfsPartition, geometry);
+    }
+    const VolumeGeometry& Geometry() const { return geometry; }
+    uint32_t ClusterToSector(uint32_t cluster) const { return geometry.ClusterToSector(cluster); }
+};
+
+void Load(Volume& drive, const Bpb& b) {
     uint8_t* s = drive.bootSector;
     std::memset(s, 0, sizeof drive.bootSector);
-    auto put16 = [s](uint32_t at, uint32_t v) {
-        s[at] = static_cast<uint8_t>(v);
-        s[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    auto put32 = [&](uint32_t at, uint32_t v) {
-        put16(at, v & 0xFFFF);
-        put16(at + 2, v >> 16);
-    };
+    auto put16 = [s](uint32_t at, uint32_t v) { StoreLe16(s + at, static_cast<uint16_t>(v)); };
+    auto put32 = [s](uint32_t at, uint32_t v) { StoreLe32(s + at, v); };
     put16(bpb::kBytesPerSector, b.bytesPerSector);
     s[bpb::kSectorsPerCluster] = b.sectorsPerCluster;
     put16(bpb::kReservedSectors, b.reserved);
@@ -71,10 +78,10 @@ TEST(DetectFileSystemTest, KindByClusterCount) {
         {"NoClusters", WithClusters(0, 12), FsType::Unknown, 0},
     };
     for (const auto& c : cases) {
-        Drive drive;
+        Volume drive;
         Load(drive, c.bpb);
         EXPECT_EQ(drive.DetectFileSystem(), c.type) << c.name;
-        EXPECT_EQ(drive.clusterCount, c.clusterCount) << c.name;
+        EXPECT_EQ(drive.Geometry().clusterCount, c.clusterCount) << c.name;
     }
 }
 
@@ -87,28 +94,28 @@ TEST(DetectFileSystemTest, Geometry) {
     b.rootEntries = 500;
     b.sectorsPerFat16 = 250;
     b.totalSectors32 = 4 + 500 + 32 + 4 * 20000; // in the 32-bit field only
-    Drive drive;
+    Volume drive;
     Load(drive, b);
     ASSERT_EQ(drive.DetectFileSystem(), FsType::Fat16);
-    EXPECT_EQ(drive.bytesPerSector, 512u);
-    EXPECT_EQ(drive.sectorsPerCluster, 4u);
-    EXPECT_EQ(drive.bytesPerCluster, 2048u);
-    EXPECT_EQ(drive.totalSectors, b.totalSectors32);
-    EXPECT_EQ(drive.sectorsPerFat, 250u);
-    EXPECT_EQ(drive.rootDirSector, 504u);
-    EXPECT_EQ(drive.rootDirSectors, 32u);
-    EXPECT_EQ(drive.firstDataSector, 536u);
-    EXPECT_EQ(drive.dataOffset, 536u * 512);
-    EXPECT_EQ(drive.dataSectors, 80000u);
-    EXPECT_EQ(drive.clusterCount, 20000u);
+    EXPECT_EQ(drive.Geometry().bytesPerSector, 512u);
+    EXPECT_EQ(drive.Geometry().sectorsPerCluster, 4u);
+    EXPECT_EQ(drive.Geometry().bytesPerCluster, 2048u);
+    EXPECT_EQ(drive.Geometry().totalSectors, b.totalSectors32);
+    EXPECT_EQ(drive.Geometry().sectorsPerFat, 250u);
+    EXPECT_EQ(drive.Geometry().rootDirSector, 504u);
+    EXPECT_EQ(drive.Geometry().rootDirSectors, 32u);
+    EXPECT_EQ(drive.Geometry().firstDataSector, 536u);
+    EXPECT_EQ(drive.Geometry().dataOffset, 536u * 512);
+    EXPECT_EQ(drive.Geometry().dataSectors, 80000u);
+    EXPECT_EQ(drive.Geometry().clusterCount, 20000u);
     EXPECT_EQ(drive.ClusterToSector(2), 536u);
 
     // One FAT copy: the root and the data area are one FAT closer to the start.
     b.fatCount = 1;
     Load(drive, b);
     ASSERT_EQ(drive.DetectFileSystem(), FsType::Fat16);
-    EXPECT_EQ(drive.rootDirSector, 254u);
-    EXPECT_EQ(drive.firstDataSector, 286u);
+    EXPECT_EQ(drive.Geometry().rootDirSector, 254u);
+    EXPECT_EQ(drive.Geometry().firstDataSector, 286u);
 
     // Sectors per FAT only in the 32-bit field, also for a FAT-12 result.
     Bpb small = WithClusters(2000, 0);
@@ -116,8 +123,8 @@ TEST(DetectFileSystemTest, Geometry) {
     small.totalSectors16 = static_cast<uint16_t>(1 + 12 + 32 + 2000);
     Load(drive, small);
     ASSERT_EQ(drive.DetectFileSystem(), FsType::Fat12);
-    EXPECT_EQ(drive.sectorsPerFat, 6u);
-    EXPECT_EQ(drive.rootDirSector, 13u);
+    EXPECT_EQ(drive.Geometry().sectorsPerFat, 6u);
+    EXPECT_EQ(drive.Geometry().rootDirSector, 13u);
 
     // FAT-32: no root area; the root sector is that of the root's first cluster.
     Bpb big;
@@ -128,19 +135,16 @@ TEST(DetectFileSystemTest, Geometry) {
     big.totalSectors32 = 32 + 2000 + 70000;
     Load(drive, big);
     ASSERT_EQ(drive.DetectFileSystem(), FsType::Fat32);
-    EXPECT_EQ(drive.rootDirSectors, 0u);
-    EXPECT_EQ(drive.firstDataSector, 2032u);
-    EXPECT_EQ(drive.rootDirSector, 2035u);
+    EXPECT_EQ(drive.Geometry().rootDirSectors, 0u);
+    EXPECT_EQ(drive.Geometry().firstDataSector, 2032u);
+    EXPECT_EQ(drive.Geometry().rootDirSector, 2035u);
 }
 
 TEST(DetectFileSystemTest, NtfsPartitionAndImpossibleValues) {
-    Drive drive;
+    Volume drive;
     Load(drive, WithClusters(5000, 20));
-    drive.partitionInfoValid = true;
-    drive.partitionInfo.partitionType = 7;
-    EXPECT_EQ(drive.DetectFileSystem(), FsType::Ntfs);
-    drive.partitionInfoValid = false;
-    EXPECT_EQ(drive.DetectFileSystem(), FsType::Fat16);
+    EXPECT_EQ(drive.DetectFileSystem(true), FsType::Ntfs);
+    EXPECT_EQ(drive.DetectFileSystem(false), FsType::Fat16);
 
     const struct {
         const char* name;

@@ -5,41 +5,23 @@
 
 #include "engine/directory.h"
 #include "engine/drive.h"
+#include "engine/fat_table.h"
+#include "support/slot_builder.h"
 
 namespace {
 
-// Writes a short entry (11 name bytes, attributes, first cluster) into slot i.
 void PutShort(Directory& d, uint32_t i, const char* name11, uint8_t attributes,
               uint32_t cluster = 0) {
-    uint8_t* s = d.table.data() + i * 32;
-    std::memcpy(s, name11, 11);
-    s[11] = attributes;
-    s[20] = static_cast<uint8_t>(cluster >> 16);
-    s[21] = static_cast<uint8_t>(cluster >> 24);
-    s[26] = static_cast<uint8_t>(cluster);
-    s[27] = static_cast<uint8_t>(cluster >> 8);
+    PutShortSlot(d.table.data() + i * kSlotSize, name11, attributes, cluster);
 }
 
-// Writes a long-name slot holding up to 13 UTF-16 units of text.
 void PutLong(Directory& d, uint32_t i, uint8_t sequence, const std::u16string& text,
              uint8_t checksum) {
-    uint8_t* s = d.table.data() + i * 32;
-    std::memset(s, 0xFF, 32);
-    s[0] = sequence;
-    s[11] = 0x0F;
-    s[12] = 0;
-    s[13] = checksum;
-    s[26] = s[27] = 0;
-    static const int kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-    for (size_t c = 0; c < 13; ++c) {
-        uint16_t unit = c < text.size() ? text[c] : (c == text.size() ? 0 : 0xFFFF);
-        s[kOffsets[c]] = static_cast<uint8_t>(unit);
-        s[kOffsets[c] + 1] = static_cast<uint8_t>(unit >> 8);
-    }
+    PutLongSlot(d.table.data() + i * kSlotSize, sequence, text, checksum);
 }
 
 uint8_t Sum(const char* name11) {
-    return LfnChecksum(reinterpret_cast<const uint8_t*>(name11));
+    return NameChecksum(name11);
 }
 
 TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
@@ -225,18 +207,13 @@ TEST(DirectoryTable, FatChainsOnASmallFat) {
         {"FirstOutOfRange", {}, 200, 0, false},
     };
     for (const Case& c : cases) {
-        Drive drive;
-        drive.fsType = FsType::Fat16;
-        drive.readFatEntry = &Drive::ReadFat16Entry;
-        drive.clusterCount = 100;
-        drive.fatBytes = 512;
-        drive.fat.assign(512, 0);
-        for (auto [from, to] : c.links) {
-            drive.fat[from * 2] = static_cast<uint8_t>(to);
-            drive.fat[from * 2 + 1] = static_cast<uint8_t>(to >> 8);
-        }
+        std::vector<uint8_t> bytes(512, 0);
+        for (auto [from, to] : c.links)
+            StoreLe16(bytes.data() + from * 2, static_cast<uint16_t>(to));
+        FatTable fat;
+        fat.Assign(FsType::Fat16, 100, bytes);
         bool fragmented = false;
-        EXPECT_EQ(drive.GetChainLength(c.first, &fragmented), c.length) << c.name;
+        EXPECT_EQ(fat.GetChainLength(c.first, &fragmented), c.length) << c.name;
         if (c.length != 100) {
             EXPECT_EQ(fragmented, c.fragmented) << c.name;
         }
@@ -244,19 +221,18 @@ TEST(DirectoryTable, FatChainsOnASmallFat) {
 }
 
 TEST(DirectoryTable, FatEntryDecoders) {
-    Drive drive;
+    FatTable fat;
     uint32_t next = 0;
-    drive.fat = {0xCD, 0xAB, 0xCD, 0xAB};
-    ASSERT_TRUE(drive.ReadFat12Entry(1, next)); // offset 1: word 0xCDAB
+    fat.Assign(FsType::Fat12, 2, {0xCD, 0xAB, 0xCD, 0xAB});
+    ASSERT_TRUE(fat.ReadEntry(1, next)); // offset 1: word 0xCDAB
     EXPECT_EQ(next, 0xCDAu);
-    ASSERT_TRUE(drive.ReadFat12Entry(0, next)); // offset 0: word 0xABCD
+    ASSERT_TRUE(fat.ReadEntry(0, next)); // offset 0: word 0xABCD
     EXPECT_EQ(next, 0xBCDu);
-    EXPECT_FALSE(drive.ReadFat12Entry(2, next)); // offset 3: the second byte is outside
-    drive.fat = {0, 0, 0, 0, 0x05, 0x00, 0x00, 0xF0};
-    drive.fatBytes = 8;
-    ASSERT_TRUE(drive.ReadFat32Entry(1, next));
-    EXPECT_EQ(next, 5u);
-    EXPECT_FALSE(drive.ReadFat32Entry(2, next));
+    EXPECT_FALSE(fat.ReadEntry(2, next)); // offset 3: the second byte is outside
+    fat.Assign(FsType::Fat32, 2, {0, 0, 0, 0, 0x05, 0x00, 0x00, 0xF0});
+    ASSERT_TRUE(fat.ReadEntry(1, next));
+    EXPECT_EQ(next, 5u); // the top four bits are not part of the entry
+    EXPECT_FALSE(fat.ReadEntry(2, next));
 }
 
 } // namespace

@@ -44,13 +44,14 @@ public:
         ASSERT_TRUE(image->WriteFile("/A/B/song.mp3", "la la la"));
         Drive drive;
         ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
-        ASSERT_EQ(drive.fsType, FsType::Fat16);
-        layout.bytesPerSector = drive.bytesPerSector;
-        layout.sectorsPerCluster = drive.sectorsPerCluster;
-        layout.clusterCount = drive.clusterCount;
-        layout.reserved = drive.BootWord(bpb::kReservedSectors);
-        layout.rootTableOffset = static_cast<uint64_t>(drive.rootDirSector) * drive.bytesPerSector;
-        Directory* a = static_cast<Directory*>(drive.root->children[0].get());
+        ASSERT_EQ(drive.GetFsType(), FsType::Fat16);
+        layout.bytesPerSector = drive.Geometry().bytesPerSector;
+        layout.sectorsPerCluster = drive.Geometry().sectorsPerCluster;
+        layout.clusterCount = drive.Geometry().clusterCount;
+        layout.reserved = drive.Geometry().reservedSectors;
+        layout.rootTableOffset =
+            static_cast<uint64_t>(drive.Geometry().rootDirSector) * drive.Geometry().bytesPerSector;
+        Directory* a = static_cast<Directory*>(drive.Root()->children[0].get());
         ASSERT_EQ(a->longName, "A\\");
         Directory* b = nullptr;
         for (auto& c : a->children)
@@ -59,7 +60,7 @@ public:
         ASSERT_NE(b, nullptr);
         layout.folderA = a->firstCluster;
         layout.folderB = b->firstCluster;
-        layout.entryA = layout.rootTableOffset + (a->slots[0] - drive.root->table.data());
+        layout.entryA = layout.rootTableOffset + (a->slots[0] - drive.Root()->table.data());
         layout.entryB =
             layout.ClusterOffset(drive, a->firstCluster) + (b->slots[0] - a->table.data());
         clusterAOffset = layout.ClusterOffset(drive, a->firstCluster);
@@ -153,9 +154,9 @@ TEST_P(DamageTest, RefusedClearlyAndLeftUntouched) {
                 << drive.GetErrorText();
         }
         EXPECT_FALSE(drive.IsOpen());
-        EXPECT_EQ(drive.root, nullptr);
-        EXPECT_EQ(drive.fsType, FsType::Unknown);
-        EXPECT_EQ(drive.clusterCount, 0u);
+        EXPECT_EQ(drive.Root(), nullptr);
+        EXPECT_EQ(drive.GetFsType(), FsType::Unknown);
+        EXPECT_EQ(drive.Geometry().clusterCount, 0u);
     } else {
         EXPECT_TRUE(opened) << drive.GetErrorText();
     }
@@ -208,7 +209,7 @@ TEST(DriveOpenTest, ImagesTooShortForABootSectorAreRefused) {
         EXPECT_EQ(drive.GetErrorText(), "Can't read boot sector.\n\nCause: Input/output error")
             << size;
         EXPECT_FALSE(drive.IsOpen());
-        EXPECT_EQ(drive.fsType, FsType::Unknown);
+        EXPECT_EQ(drive.GetFsType(), FsType::Unknown);
     }
 }
 
@@ -251,10 +252,10 @@ TEST(DriveOpenTest, HintsStatisticsAndSecondOpen) {
         {H::SetProgress, 128}};
     EXPECT_EQ(recorder.hints, expected);
     // No folders: the root is both the deepest and the biggest directory.
-    EXPECT_EQ(drive.deepestLevel, 0);
-    EXPECT_EQ(drive.deepestPath, image.Path() + "/");
-    EXPECT_EQ(drive.biggestPath, image.Path() + "/");
-    EXPECT_EQ(drive.biggestCount, 1);
+    EXPECT_EQ(drive.Statistics().deepestLevel, 0);
+    EXPECT_EQ(drive.Statistics().deepestPath, image.Path() + "/");
+    EXPECT_EQ(drive.Statistics().biggestPath, image.Path() + "/");
+    EXPECT_EQ(drive.Statistics().biggestCount, 1);
 
     recorder.hints.clear();
     EXPECT_TRUE(OpenImage(drive, temp.File("other.img")));
@@ -300,27 +301,27 @@ TEST(DriveOpenTest, ReadOnlyOpenReadsLocksAndRefusesEveryWrite) {
     Drive drive;
     ASSERT_TRUE(drive.OpenDisk(image.Path(), image.Path() + "/", DriveAccess::ReadOnly))
         << drive.GetErrorText();
-    EXPECT_TRUE(drive.readOnly);
+    EXPECT_TRUE(drive.IsReadOnly());
     // The descriptor itself cannot write.
-    EXPECT_EQ(fcntl(drive.deviceHandle.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(fcntl(drive.Device().Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
     // The lock applies to a reader too.
     Drive other;
     EXPECT_FALSE(OpenImage(other, image.Path()));
     EXPECT_EQ(other.GetErrorText().rfind("Can't get exclusive lock on disk", 0), 0u)
         << other.GetErrorText();
 
-    auto* album = static_cast<Directory*>(drive.root->children[0].get());
+    auto* album = static_cast<Directory*>(drive.Root()->children[0].get());
     std::reverse(album->children.begin(), album->children.end());
     ASSERT_TRUE(album->RebuildTable(false));
     EXPECT_FALSE(drive.SaveDirectory(album));
     EXPECT_EQ(drive.GetErrorText(), R"(Can't save directory table for \"Album\\".)"
                                     "\n\nCause: Read-only file system");
-    ASSERT_TRUE(drive.root->RebuildTable(false));
+    ASSERT_TRUE(drive.Root()->RebuildTable(false));
     EXPECT_FALSE(drive.SaveRootDirectory());
     EXPECT_EQ(drive.GetErrorText(),
               "Can't save root directory table.\n\nCause: Read-only file system");
     drive.CloseDisk();
-    EXPECT_FALSE(drive.readOnly);
+    EXPECT_FALSE(drive.IsReadOnly());
     EXPECT_TRUE(DifferingRanges(before, image.Bytes()).empty());
 
     // A file the user may not write opens read-only, and read-write is refused.
@@ -344,7 +345,8 @@ TEST(DriveOpenTest, RootTailBytesBeyondTheDeclaredEntriesStayOnDisk) {
     {
         Drive drive;
         ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
-        rootOffset = static_cast<uint64_t>(drive.rootDirSector) * drive.bytesPerSector;
+        rootOffset =
+            static_cast<uint64_t>(drive.Geometry().rootDirSector) * drive.Geometry().bytesPerSector;
     }
     // 500 declared entries: the 32 root sectors end in 12 slots that belong to no entry.
     const uint8_t entries[2] = {500 & 0xFF, 500 >> 8};
@@ -355,11 +357,11 @@ TEST(DriveOpenTest, RootTailBytesBeyondTheDeclaredEntriesStayOnDisk) {
 
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
-    EXPECT_EQ(drive.rootDirSectors, 32u);
-    EXPECT_EQ(drive.root->capacity, 500u);
-    ASSERT_EQ(EngineNames(*drive.root), (std::vector<std::string>{"B.MP3", "A.MP3"}));
-    std::reverse(drive.root->children.begin(), drive.root->children.end());
-    ASSERT_TRUE(drive.root->RebuildTable(false));
+    EXPECT_EQ(drive.Geometry().rootDirSectors, 32u);
+    EXPECT_EQ(drive.Root()->capacity, 500u);
+    ASSERT_EQ(EngineNames(*drive.Root()), (std::vector<std::string>{"B.MP3", "A.MP3"}));
+    std::reverse(drive.Root()->children.begin(), drive.Root()->children.end());
+    ASSERT_TRUE(drive.Root()->RebuildTable(false));
     ASSERT_TRUE(drive.SaveRootDirectory()) << drive.GetErrorText();
     drive.CloseDisk();
 
@@ -369,7 +371,7 @@ TEST(DriveOpenTest, RootTailBytesBeyondTheDeclaredEntriesStayOnDisk) {
     EXPECT_TRUE(RangesInside(DifferingRanges(before, after), root))
         << DescribeRanges(DifferingRanges(before, after));
     ASSERT_TRUE(drive.OpenDisk(image.Path(), image.Path() + "/", DriveAccess::ReadOnly));
-    EXPECT_EQ(EngineNames(*drive.root), (std::vector<std::string>{"A.MP3", "B.MP3"}));
+    EXPECT_EQ(EngineNames(*drive.Root()), (std::vector<std::string>{"A.MP3", "B.MP3"}));
 }
 
 TEST(DriveOpenTest, TreeWalkProgressStaysOnScaleAndFindsDeepestAndBiggest) {
@@ -396,17 +398,17 @@ TEST(DriveOpenTest, TreeWalkProgressStaysOnScaleAndFindsDeepestAndBiggest) {
             walk.push_back(value);
     }
     EXPECT_EQ(walk, (std::vector<uint32_t>{0, 128, 128, 126, 128, 125}));
-    EXPECT_EQ(drive.deepestLevel, 5);
-    EXPECT_EQ(drive.deepestPath, image.Path() + "/A\\B\\C\\D\\E\\");
-    EXPECT_EQ(drive.biggestCount, 6); // B: ".", "..", C and three files
-    EXPECT_EQ(drive.biggestPath, image.Path() + "/A\\B\\");
+    EXPECT_EQ(drive.Statistics().deepestLevel, 5);
+    EXPECT_EQ(drive.Statistics().deepestPath, image.Path() + "/A\\B\\C\\D\\E\\");
+    EXPECT_EQ(drive.Statistics().biggestCount, 6); // B: ".", "..", C and three files
+    EXPECT_EQ(drive.Statistics().biggestPath, image.Path() + "/A\\B\\");
     drive.RemoveObserver(&recorder);
 }
 
 TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
     const std::vector<uint8_t> before = image->Bytes();
     auto folderB = [](Drive& drive) {
-        auto* a = static_cast<Directory*>(drive.root->children[0].get());
+        auto* a = static_cast<Directory*>(drive.Root()->children[0].get());
         for (auto& c : a->children)
             if (c->kind == EntryKind::Folder)
                 return static_cast<Directory*>(c.get());
@@ -427,9 +429,9 @@ TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
         EXPECT_TRUE(drive.IsOpen());
 
         // A chain that no longer matches the loaded table is not written either.
-        Directory* a = static_cast<Directory*>(drive.root->children[0].get());
-        drive.fat[a->firstCluster * 2] = 0;
-        drive.fat[a->firstCluster * 2 + 1] = 0;
+        Directory* a = static_cast<Directory*>(drive.Root()->children[0].get());
+        drive.Fat().Whole()[a->firstCluster * 2] = 0;
+        drive.Fat().Whole()[a->firstCluster * 2 + 1] = 0;
         EXPECT_FALSE(drive.SaveDirectory(a));
         EXPECT_NE(drive.GetErrorText().find("no longer matches"), std::string::npos)
             << drive.GetErrorText();
@@ -439,13 +441,13 @@ TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
         // A failed recursive save of a sub-folder closes the volume; one of the root does not.
         Drive drive;
         ASSERT_TRUE(drive.OpenDisk(image->Path(), image->Path() + "/", DriveAccess::ReadOnly));
-        EXPECT_FALSE(drive.SaveDirectoryTree(drive.root.get()));
+        EXPECT_FALSE(drive.SaveDirectoryTree(drive.Root()));
         EXPECT_EQ(drive.GetErrorText().rfind("Can't save root directory table.", 0), 0u);
         EXPECT_TRUE(drive.IsOpen());
         EXPECT_FALSE(drive.SaveDirectoryTree(folderB(drive)));
         EXPECT_EQ(drive.GetErrorText(), savingB + "Read-only file system");
         EXPECT_FALSE(drive.IsOpen());
-        EXPECT_EQ(drive.root, nullptr);
+        EXPECT_EQ(drive.Root(), nullptr);
     }
     EXPECT_TRUE(DifferingRanges(before, image->Bytes()).empty());
 }

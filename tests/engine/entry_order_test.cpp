@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "engine/directory.h"
+#include "support/slot_builder.h"
 
 namespace {
 
@@ -94,23 +96,17 @@ struct Options {
     bool foldersFirst;
 };
 
-void Apply(const Options& o, bool recursive = false) {
-    Settings::ResetToDefaults();
-    Settings::SetSortMethod(o.longNames);
-    Settings::SetAscending(o.ascending);
-    Settings::SetFoldersMixed(o.mixed);
-    Settings::SetFoldersFirst(o.foldersFirst);
-    Settings::SetSortRecursive(recursive);
-    SelectComparators();
+SortOptions Apply(const Options& o, bool recursive = false) {
+    SortOptions options;
+    options.sortMethod = o.longNames;
+    options.ascending = o.ascending;
+    options.foldersMixed = o.mixed;
+    options.foldersFirst = o.foldersFirst;
+    options.sortRecursive = recursive;
+    return options;
 }
 
-class EntryOrderTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        Settings::ResetToDefaults();
-        SelectComparators();
-    }
-};
+class EntryOrderTest : public ::testing::Test {};
 
 constexpr EntryKind F = EntryKind::File;
 constexpr EntryKind D = EntryKind::Folder;
@@ -178,9 +174,8 @@ const OrderCase kOrderCases[] = {
 
 TEST_F(EntryOrderTest, TableOfCases) {
     for (const auto& c : kOrderCases) {
-        Apply(c.options);
         auto folder = MakeFolder(c.children);
-        folder->Sort(false);
+        folder->Sort(Apply(c.options));
         EXPECT_EQ(LongNames(*folder), c.expected) << c.name;
     }
 }
@@ -188,19 +183,19 @@ TEST_F(EntryOrderTest, TableOfCases) {
 TEST_F(EntryOrderTest, KindsAreAStrictWeakOrderingEvenWithDuplicateDots) {
     // A damaged table may hold two "." entries; the sort must stay within the list (std::sort
     // may compare an entry with itself or with its equal, and walk past the ends otherwise).
-    Apply({true, true, false, true});
+    const SortOptions options = Apply({true, true, false, true});
     std::vector<Child> children;
     for (int i = 0; i < 40; ++i) {
         children.push_back({T, ".\\", ".\\"});
         children.push_back({F, "X", "x"});
     }
     auto folder = MakeFolder(children);
-    folder->Sort(false);
+    folder->Sort(options);
     ASSERT_EQ(folder->children.size(), 80u);
     for (size_t i = 0; i < 80; ++i) {
         EXPECT_EQ(folder->children[i]->kind, i < 40 ? T : F) << i;
     }
-    EXPECT_EQ(CompareKinds(*folder->children[0], *folder->children[0]), 0);
+    EXPECT_EQ(CompareKinds(*folder->children[0], *folder->children[0], options), 0);
 }
 
 // A root with a sub-folder whose own entries are out of order.
@@ -223,9 +218,8 @@ TEST_F(EntryOrderTest, RecursionFollowsSortRecursiveAndNeverShortOnly) {
         {true, true, {"z", "y"}},
     };
     for (const auto& c : cases) {
-        Apply({true, true, false, true}, c.recursive);
         auto root = MakeTree();
-        root->Sort(c.shortOnly);
+        root->Sort(Apply({true, true, false, true}, c.recursive), c.shortOnly);
         EXPECT_EQ(LongNames(*root), (std::vector<std::string>{"sub\\", "a", "b"}));
         const auto& sub = static_cast<const Directory&>(*root->children[0]);
         EXPECT_EQ(LongNames(sub), c.sub)
@@ -234,36 +228,104 @@ TEST_F(EntryOrderTest, RecursionFollowsSortRecursiveAndNeverShortOnly) {
 }
 
 TEST_F(EntryOrderTest, ShortOnlyUsesShortNamesInTheChosenOrder) {
-    Apply({true, false, false, true}); // long names, descending
     auto folder = MakeFolder(
         {{F, "00000002.MP3", "a.mp3"}, {F, "00000001.MP3", "b.mp3"}, {F, "00000003.MP3", "c.mp3"}});
-    folder->Sort(true);
+    folder->Sort(Apply({true, false, false, true}), true); // long names, descending
     EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
 }
 
-TEST_F(EntryOrderTest, SettingsTakeEffectOnlyThroughSelectComparators) {
-    Apply({true, true, false, true});
-    Settings::SetAscending(false); // not selected yet
-    auto folder = MakeFolder({{F, "B", "b"}, {F, "A", "a"}});
-    folder->Sort(false);
-    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"a", "b"}));
-    SelectComparators();
-    folder->Sort(false);
-    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a"}));
-    // Folder placement, by contrast, is read on every comparison.
-    AddChild(*folder, {D, "C\\", "c\\"});
-    Settings::SetFoldersFirst(false);
-    folder->Sort(false);
-    EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a", "c\\"}));
-}
-
 TEST_F(EntryOrderTest, OnlyFoldersAreSorted) {
-    Apply({true, true, false, true});
     auto folder = MakeFolder({{F, "B", "b"}, {F, "A", "a"}});
     folder->kind = EntryKind::File; // a node that is not a folder
-    folder->Sort(false);
+    folder->Sort(Apply({true, true, false, true}));
     EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a"}));
     folder->kind = EntryKind::Folder;
+}
+
+// --- Sorting is a total order ---
+
+// A table of real slots with everything that could make an unstable sort visible: case twins
+// ("Hello 1.mp3" / "hELLO 1.MP3"), long names equal but for case in both orders of
+// their short names, entries without a long name whose short name equals another's long name,
+// and the dot entries.
+std::unique_ptr<Directory> MakeTwinTable() {
+    struct Slot {
+        const char* shortName;
+        const char16_t* longName; // nullptr: no long name
+        uint8_t attributes;
+    };
+    const Slot slots[] = {
+        {".          ", nullptr, kAttrDirectory},
+        {"..         ", nullptr, kAttrDirectory},
+        {"HELLOW~1MP3", u"Hello 1.mp3", kAttrArchive},
+        {"HELLOW~2MP3", u"hELLO 1.MP3", kAttrArchive},
+        {"HELLOW~3MP3", u"HELLO 1.mp3", kAttrArchive},
+        {"TRACK   MP3", nullptr, kAttrArchive},
+        {"TRACK~1 MP3", u"track.mp3", kAttrArchive},
+        {"TRACK~2 MP3", u"Track.mp3", kAttrArchive},
+        {"ALBUM      ", u"Album", kAttrDirectory},
+        {"ALBUM~1    ", u"ALBUM", kAttrDirectory},
+        {"ZED     TXT", nullptr, kAttrArchive},
+    };
+    auto folder = std::make_unique<Directory>();
+    folder->ResizeTable(64, 64 * kSlotSize);
+    uint32_t i = 0;
+    uint32_t cluster = 10;
+    for (const Slot& slot : slots) {
+        if (slot.longName)
+            PutLongSlot(folder->table.data() + i++ * kSlotSize, 0x41, slot.longName,
+                        NameChecksum(slot.shortName));
+        PutShortSlot(folder->table.data() + i++ * kSlotSize, slot.shortName, slot.attributes,
+                     cluster++);
+    }
+    folder->ParseTable();
+    return folder;
+}
+
+TEST(EntryOrderProperty, EveryPermutationSortsToTheSameBytes) {
+    const Options variants[] = {
+        {true, true, false, true},  {true, false, false, true},  {true, true, true, true},
+        {false, true, false, true}, {false, false, true, false},
+    };
+    std::mt19937 random(20261216);
+    for (const Options& variant : variants) {
+        const SortOptions options = Apply(variant);
+        auto reference = MakeTwinTable();
+        reference->Sort(options);
+        ASSERT_TRUE(reference->RebuildTable(false));
+        const std::vector<uint8_t> expected = reference->RawTable();
+        // Sorting the sorted table again changes nothing.
+        reference->Sort(options);
+        ASSERT_TRUE(reference->RebuildTable(false));
+        EXPECT_EQ(reference->RawTable(), expected) << "second sort";
+        for (int round = 0; round < 50; ++round) {
+            auto folder = MakeTwinTable();
+            std::shuffle(folder->children.begin(), folder->children.end(), random);
+            folder->Sort(options);
+            ASSERT_TRUE(folder->RebuildTable(false));
+            ASSERT_EQ(folder->RawTable(), expected)
+                << "round " << round << ", long " << variant.longNames << ", ascending "
+                << variant.ascending << ", mixed " << variant.mixed;
+        }
+    }
+}
+
+TEST(EntryOrderProperty, CaseTwinsKeepOneOrderAndDescendingReversesIt) {
+    auto folder = MakeTwinTable();
+    folder->Sort(Apply({true, true, false, true}));
+    std::vector<std::string> ascending = LongNames(*folder);
+    folder->Sort(Apply({true, false, false, true}));
+    std::vector<std::string> descending = LongNames(*folder);
+    // Dots and folders keep their places; the files reverse exactly.
+    EXPECT_EQ(ascending[0], ".\\");
+    EXPECT_EQ(descending[1], "..\\");
+    std::vector<std::string> filesUp(ascending.begin() + 4, ascending.end());
+    std::vector<std::string> filesDown(descending.begin() + 4, descending.end());
+    std::reverse(filesDown.begin(), filesDown.end());
+    EXPECT_EQ(filesUp, filesDown);
+    // Equal under the folded key: exact UTF-16 order decides ('H' 0x48 before 'h' 0x68).
+    EXPECT_EQ(std::vector<std::string>(ascending.begin() + 4, ascending.begin() + 7),
+              (std::vector<std::string>{"HELLO 1.mp3", "Hello 1.mp3", "hELLO 1.MP3"}));
 }
 
 } // namespace

@@ -84,22 +84,22 @@ TEST(FatCacheTest, WholeFatUpTo512KiBThenPages) {
         ASSERT_TRUE(volume.Create());
         Drive drive;
         ASSERT_TRUE(OpenImage(drive, volume.path)) << drive.GetErrorText();
-        EXPECT_EQ(drive.fsType, FsType::Fat16);
-        EXPECT_EQ(drive.fatBytes, c.sectorsPerFat * kSector);
-        EXPECT_EQ(drive.dynamicFat, c.dynamic) << c.sectorsPerFat;
+        EXPECT_EQ(drive.GetFsType(), FsType::Fat16);
+        EXPECT_EQ(drive.Fat().Bytes(), c.sectorsPerFat * kSector);
+        EXPECT_EQ(drive.Fat().IsDynamic(), c.dynamic) << c.sectorsPerFat;
         if (c.dynamic) {
-            ASSERT_NE(drive.fatCache, nullptr);
-            EXPECT_TRUE(drive.fat.empty());
-            EXPECT_EQ(drive.fatCache->pageBytes, 65536u);
-            EXPECT_EQ(drive.fatCache->pageCount, 9u);         // 524800 / 65536, rounded up
-            EXPECT_EQ(drive.fatCache->LoadedPageCount(), 1u); // only the first at open
+            ASSERT_NE(drive.Fat().Cache(), nullptr);
+            EXPECT_TRUE(drive.Fat().Whole().empty());
+            EXPECT_EQ(drive.Fat().Cache()->pageBytes, 65536u);
+            EXPECT_EQ(drive.Fat().Cache()->pageCount, 9u);         // 524800 / 65536, rounded up
+            EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 1u); // only the first at open
         } else {
-            EXPECT_EQ(drive.fatCache, nullptr);
-            EXPECT_EQ(drive.fat.size(), 524288u);
+            EXPECT_EQ(drive.Fat().Cache(), nullptr);
+            EXPECT_EQ(drive.Fat().Whole().size(), 524288u);
         }
         drive.CloseDisk();
-        EXPECT_EQ(drive.fatCache, nullptr);
-        EXPECT_TRUE(drive.fat.empty());
+        EXPECT_EQ(drive.Fat().Cache(), nullptr);
+        EXPECT_TRUE(drive.Fat().Whole().empty());
     }
 }
 
@@ -113,22 +113,22 @@ TEST(FatCacheTest, PagesAreLoadedOnFirstUseAndNeverReread) {
     ASSERT_TRUE(volume.PutFat16(3, 0x0004));     // page 0
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, volume.path)) << drive.GetErrorText();
-    ASSERT_TRUE(drive.dynamicFat);
-    ASSERT_EQ(drive.fatCache->LoadedPageCount(), 1u);
+    ASSERT_TRUE(drive.Fat().IsDynamic());
+    ASSERT_EQ(drive.Fat().Cache()->LoadedPageCount(), 1u);
 
     uint32_t next = 0;
     ASSERT_TRUE(drive.ReadFatEntry(3, next));
     EXPECT_EQ(next, 4u);
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 1u);
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 1u);
     ASSERT_TRUE(drive.ReadFatEntry(40000, next));
     EXPECT_EQ(next, 0x1234u);
     ASSERT_TRUE(drive.ReadFatEntry(40001, next));
     EXPECT_EQ(next, 0x2345u);
     ASSERT_TRUE(drive.ReadFatEntry(59000, next));
     EXPECT_EQ(next, 0xFFF8u);
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 2u);
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 2u);
     ASSERT_TRUE(drive.ReadFatEntry(59999, next)); // page 1 too: offset 119998
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 2u);
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 2u);
 
     // A loaded page is not read again: a change on the disk is not seen.
     ASSERT_TRUE(volume.PutFat16(40000, 0x0BAD));
@@ -137,11 +137,11 @@ TEST(FatCacheTest, PagesAreLoadedOnFirstUseAndNeverReread) {
 
     // The last page holds the end of the FAT; beyond it the decoder refuses.
     ASSERT_TRUE(drive.ReadFatEntry(262399, next)); // offset 524798, page 8
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 3u);
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 3u);
     EXPECT_FALSE(drive.ReadFatEntry(262400, next));
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 3u);
-    EXPECT_TRUE(drive.fatCache->LoadedPage(1) && drive.fatCache->LoadedPage(8));
-    EXPECT_FALSE(drive.fatCache->LoadedPage(2));
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 3u);
+    EXPECT_TRUE(drive.Fat().Cache()->LoadedPage(1) && drive.Fat().Cache()->LoadedPage(8));
+    EXPECT_FALSE(drive.Fat().Cache()->LoadedPage(2));
 }
 
 TEST(FatCacheTest, APageWhoseReadFailedIsNotLoadedAndIsRetried) {
@@ -151,17 +151,18 @@ TEST(FatCacheTest, APageWhoseReadFailedIsNotLoadedAndIsRetried) {
     ASSERT_TRUE(volume.PutFat16(200000, 0x0777)); // page 6 (offset 400000)
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, volume.path)) << drive.GetErrorText();
-    ASSERT_TRUE(drive.dynamicFat);
+    ASSERT_TRUE(drive.Fat().IsDynamic());
 
     // The image loses everything from the middle of the FAT on, as a device that fails would.
     ASSERT_EQ(truncate(volume.path.c_str(), volume.FatOffset() + 300000), 0);
     uint32_t next = 0;
     EXPECT_FALSE(drive.ReadFatEntry(200000, next));
-    EXPECT_FALSE(drive.fatCache->LoadedPage(6));
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 1u);
-    EXPECT_EQ(drive.LoadFatPage(400000), -2);
-    EXPECT_EQ(drive.GetErrorText().rfind("Dynamic FAT Access Failed:\nCache read error.\n", 0), 0u)
-        << drive.GetErrorText();
+    EXPECT_FALSE(drive.Fat().Cache()->LoadedPage(6));
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 1u);
+    EXPECT_EQ(drive.Fat().LoadPage(400000), -2);
+    EXPECT_EQ(drive.Fat().ErrorText().rfind("Dynamic FAT Access Failed:\nCache read error.\n", 0),
+              0u)
+        << drive.Fat().ErrorText();
 
     // Once the sectors can be read again, the next access loads the page.
     ASSERT_EQ(truncate(volume.path.c_str(), static_cast<off_t>(volume.TotalSectors()) * kSector),
@@ -169,7 +170,7 @@ TEST(FatCacheTest, APageWhoseReadFailedIsNotLoadedAndIsRetried) {
     ASSERT_TRUE(volume.PutFat16(200000, 0x0777));
     ASSERT_TRUE(drive.ReadFatEntry(200000, next));
     EXPECT_EQ(next, 0x0777u);
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 2u);
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 2u);
 }
 
 TEST(FatCacheTest, Fat12WithAFatOver512KiBIsReadWhole) {
@@ -189,17 +190,17 @@ TEST(FatCacheTest, Fat12WithAFatOver512KiBIsReadWhole) {
 
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, volume.path)) << drive.GetErrorText();
-    EXPECT_EQ(drive.fsType, FsType::Fat12);
-    EXPECT_EQ(drive.fatBytes, 1100u * kSector);
-    EXPECT_FALSE(drive.dynamicFat);
-    EXPECT_EQ(drive.fatCache, nullptr);
-    EXPECT_GE(drive.fat.size(), (4000u + 2) * 3 / 2); // every cluster's entry is there
+    EXPECT_EQ(drive.GetFsType(), FsType::Fat12);
+    EXPECT_EQ(drive.Fat().Bytes(), 1100u * kSector);
+    EXPECT_FALSE(drive.Fat().IsDynamic());
+    EXPECT_EQ(drive.Fat().Cache(), nullptr);
+    EXPECT_GE(drive.Fat().Whole().size(), (4000u + 2) * 3 / 2); // every cluster's entry is there
     uint32_t next = 0;
     ASSERT_TRUE(drive.ReadFatEntry(2, next));
     EXPECT_EQ(next, 3u);
     ASSERT_TRUE(drive.ReadFatEntry(4001, next)); // the last cluster's entry
-    ASSERT_EQ(drive.root->children.size(), 1u);
-    auto* music = static_cast<Directory*>(drive.root->children[0].get());
+    ASSERT_EQ(drive.Root()->children.size(), 1u);
+    auto* music = static_cast<Directory*>(drive.Root()->children[0].get());
     EXPECT_EQ(music->longName, "MUSIC\\");
     EXPECT_EQ(music->chainLength, 2u);
     ASSERT_EQ(music->children.size(), 1u);
@@ -218,11 +219,11 @@ TEST(FatCacheTest, RealFat32VolumeThroughThePageCache) {
 
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, image.Path())) << drive.GetErrorText();
-    EXPECT_EQ(drive.fsType, FsType::Fat32);
-    ASSERT_TRUE(drive.dynamicFat);
-    EXPECT_EQ(drive.fatCache->LoadedPageCount(), 1u); // the tables sit at the start
-    ASSERT_EQ(drive.root->children.size(), 1u);
-    auto* album = static_cast<Directory*>(drive.root->children[0].get());
+    EXPECT_EQ(drive.GetFsType(), FsType::Fat32);
+    ASSERT_TRUE(drive.Fat().IsDynamic());
+    EXPECT_EQ(drive.Fat().Cache()->LoadedPageCount(), 1u); // the tables sit at the start
+    ASSERT_EQ(drive.Root()->children.size(), 1u);
+    auto* album = static_cast<Directory*>(drive.Root()->children[0].get());
     EXPECT_EQ(EngineNames(*album), image.ListNames("/Album"));
     std::reverse(album->children.begin() + 2, album->children.end()); // after "." and ".."
     ASSERT_TRUE(album->RebuildTable(false));

@@ -107,42 +107,43 @@ std::string PathOf(const Directory* folder, const Directory* root) {
 TEST_P(VolumeTest, LoadedTreeMatchesMdir) {
     Drive drive;
     ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
-    EXPECT_EQ(drive.fsType, GetParam().expected);
-    EXPECT_EQ(drive.bytesPerSector, GetParam().format.sectorSize);
-    ASSERT_NE(drive.root, nullptr);
-    EXPECT_EQ(drive.root->longName, image->Path() + "/");
+    EXPECT_EQ(drive.GetFsType(), GetParam().expected);
+    EXPECT_EQ(drive.Geometry().bytesPerSector, GetParam().format.sectorSize);
+    ASSERT_NE(drive.Root(), nullptr);
+    EXPECT_EQ(drive.Root()->longName, image->Path() + "/");
 
     size_t folders = 0;
-    for (Directory* folder : AllFolders(drive.root.get())) {
+    for (Directory* folder : AllFolders(drive.Root())) {
         ++folders;
-        const std::string path = PathOf(folder, drive.root.get());
+        const std::string path = PathOf(folder, drive.Root());
         EXPECT_EQ(EngineNames(*folder), image->ListNames(path)) << "folder " << path;
         EXPECT_EQ(folder->slotCount, folder->capacity);
         EXPECT_EQ(folder->fileCount + folder->folderCount + folder->otherCount,
                   folder->children.size());
         EXPECT_EQ(folder->usedSlots, folder->CountSlots());
-        if (folder != drive.root.get()) {
-            EXPECT_EQ(folder->capacity, folder->chainLength * drive.bytesPerCluster / 32) << path;
+        if (folder != drive.Root()) {
+            EXPECT_EQ(folder->capacity, folder->chainLength * drive.Geometry().bytesPerCluster / 32)
+                << path;
             EXPECT_TRUE(folder->HasFlag(DirEntry::HasDotEntries)) << path;
         }
     }
     EXPECT_EQ(folders, 6u);
 
-    Directory* album = Child(Child(drive.root.get(), "Music\\"), "Rock Albums\\");
+    Directory* album = Child(Child(drive.Root(), "Music\\"), "Rock Albums\\");
     ASSERT_NE(album, nullptr);
     EXPECT_EQ(album->fileCount, 6u);
     EXPECT_EQ(album->folderCount, 1u);
     EXPECT_EQ(album->otherCount, 2u);
     EXPECT_EQ(album->depth, 2);
-    EXPECT_EQ(drive.deepestLevel, 3);
-    EXPECT_EQ(drive.deepestPath, image->Path() + "/Music\\Rock Albums\\Live 1999\\");
+    EXPECT_EQ(drive.Statistics().deepestLevel, 3);
+    EXPECT_EQ(drive.Statistics().deepestPath, image->Path() + "/Music\\Rock Albums\\Live 1999\\");
 
-    Directory* big = Child(drive.root.get(), "Big Folder\\");
+    Directory* big = Child(drive.Root(), "Big Folder\\");
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->fileCount, 70u);
-    EXPECT_EQ(drive.biggestPath, image->Path() + "/Big Folder\\");
-    EXPECT_EQ(drive.biggestCount, 72);
-    if (drive.bytesPerCluster == 512) {
+    EXPECT_EQ(drive.Statistics().biggestPath, image->Path() + "/Big Folder\\");
+    EXPECT_EQ(drive.Statistics().biggestCount, 72);
+    if (drive.Geometry().bytesPerCluster == 512) {
         EXPECT_GT(big->chainLength, 1u);
         bool fragmented = false;
         EXPECT_EQ(drive.GetChainLength(big->firstCluster, &fragmented), big->chainLength);
@@ -150,10 +151,10 @@ TEST_P(VolumeTest, LoadedTreeMatchesMdir) {
     }
 
     // The deleted entry is not an entry; the volume label is one in the root only.
-    for (auto& child : drive.root->children)
+    for (auto& child : drive.Root()->children)
         EXPECT_EQ(child->longName.find("deleted"), std::string::npos);
     const bool labelled = !GetParam().format.label.empty();
-    EXPECT_EQ(drive.root->HasFlag(DirEntry::HasVolumeLabel), labelled);
+    EXPECT_EQ(drive.Root()->HasFlag(DirEntry::HasVolumeLabel), labelled);
 }
 
 TEST_P(VolumeTest, ReorderedTablesAreSavedAndNothingElseChanges) {
@@ -164,17 +165,17 @@ TEST_P(VolumeTest, ReorderedTablesAreSavedAndNothingElseChanges) {
         Drive drive;
         ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
         tables = DirectoryTableRanges(drive);
-        for (Directory* folder : AllFolders(drive.root.get())) {
+        for (Directory* folder : AllFolders(drive.Root())) {
             // Reverse every folder's entries, keeping the dot entries and the label first.
             auto firstMovable =
                 std::find_if(folder->children.begin(), folder->children.end(), [](const auto& c) {
                     return c->kind != EntryKind::Dot && c->kind != EntryKind::Volume;
                 });
             std::reverse(firstMovable, folder->children.end());
-            expected[PathOf(folder, drive.root.get())] = EngineNames(*folder);
+            expected[PathOf(folder, drive.Root())] = EngineNames(*folder);
         }
-        ASSERT_TRUE(drive.root->RebuildTable(true));
-        ASSERT_TRUE(drive.SaveDirectoryTree(drive.root.get())) << drive.GetErrorText();
+        ASSERT_TRUE(drive.Root()->RebuildTable(true));
+        ASSERT_TRUE(drive.SaveDirectoryTree(drive.Root())) << drive.GetErrorText();
         ASSERT_TRUE(drive.IsOpen());
     }
 
@@ -197,8 +198,8 @@ TEST_P(VolumeTest, ReorderedTablesAreSavedAndNothingElseChanges) {
     // The tables read back in the saved order.
     Drive reopened;
     ASSERT_TRUE(OpenImage(reopened, image->Path())) << reopened.GetErrorText();
-    for (Directory* folder : AllFolders(reopened.root.get()))
-        EXPECT_EQ(EngineNames(*folder), expected[PathOf(folder, reopened.root.get())]);
+    for (Directory* folder : AllFolders(reopened.Root()))
+        EXPECT_EQ(EngineNames(*folder), expected[PathOf(folder, reopened.Root())]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VolumeTest, ::testing::ValuesIn(kVolumes),

@@ -118,12 +118,12 @@ TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
 
         Drive drive;
         ASSERT_TRUE(drive.OpenDisk(loop.path, loop.path + "/")) << drive.GetErrorText();
-        EXPECT_EQ(drive.fsType, FsType::Fat32);
-        EXPECT_EQ(drive.bytesPerSector, sectorSize);
-        ASSERT_EQ(drive.root->children.size(), 1u);
-        EXPECT_EQ(drive.root->children[0]->longName, "Music\\");
-        ASSERT_TRUE(drive.root->RebuildTable(true));
-        EXPECT_TRUE(drive.SaveDirectoryTree(drive.root.get())) << drive.GetErrorText();
+        EXPECT_EQ(drive.GetFsType(), FsType::Fat32);
+        EXPECT_EQ(drive.Geometry().bytesPerSector, sectorSize);
+        ASSERT_EQ(drive.Root()->children.size(), 1u);
+        EXPECT_EQ(drive.Root()->children[0]->longName, "Music\\");
+        ASSERT_TRUE(drive.Root()->RebuildTable(true));
+        EXPECT_TRUE(drive.SaveDirectoryTree(drive.Root())) << drive.GetErrorText();
         drive.CloseDisk();
         EXPECT_FALSE(drive.IsOpen());
         EXPECT_EQ(image.Check().status, 0) << image.Check().output;
@@ -171,7 +171,7 @@ TEST(BlockDeviceLoop, MountedLoopDeviceAndItsImageAreRefusedUntouched) {
                       "/.\nSome files might be opened by another process.\n\nCause: Device or "
                       "resource busy");
         EXPECT_FALSE(drive.IsOpen());
-        EXPECT_EQ(drive.root, nullptr);
+        EXPECT_EQ(drive.Root(), nullptr);
     }
     EXPECT_TRUE(DifferingRanges(before, image.Bytes()).empty());
 

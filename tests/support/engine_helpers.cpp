@@ -33,17 +33,18 @@ std::vector<Directory*> AllFolders(Directory* root) {
 
 std::vector<ByteRange> DirectoryTableRanges(Drive& drive) {
     std::vector<ByteRange> ranges;
-    const uint64_t bps = drive.bytesPerSector;
-    if (drive.fsType != FsType::Fat32)
+    const uint64_t bps = drive.Geometry().bytesPerSector;
+    if (drive.GetFsType() != FsType::Fat32)
         ranges.push_back(
-            {drive.rootDirSector * bps, (drive.rootDirSector + drive.rootDirSectors) * bps});
-    for (Directory* folder : AllFolders(drive.root.get())) {
-        if (folder->HasFlag(DirEntry::Root) && drive.fsType != FsType::Fat32)
+            {drive.Geometry().rootDirSector * bps,
+             (drive.Geometry().rootDirSector + drive.Geometry().rootDirSectors) * bps});
+    for (Directory* folder : AllFolders(drive.Root())) {
+        if (folder->HasFlag(DirEntry::Root) && drive.GetFsType() != FsType::Fat32)
             continue;
         uint32_t cluster = folder->firstCluster;
         for (uint32_t i = 0; i < folder->chainLength && drive.IsValidCluster(cluster); ++i) {
             uint64_t begin = static_cast<uint64_t>(drive.ClusterToSector(cluster)) * bps;
-            ranges.push_back({begin, begin + drive.bytesPerCluster});
+            ranges.push_back({begin, begin + drive.Geometry().bytesPerCluster});
             uint32_t next = 0;
             if (!drive.ReadFatEntry(cluster, next))
                 break;

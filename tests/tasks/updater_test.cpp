@@ -1,6 +1,6 @@
 #include "app/settings.h"
 #include "engine/utilities.h"
-#include "tasks/file_time.h"
+#include "platform/file_time.h"
 #include "tasks/updater.h"
 #include "tests/tasks/http_test_server.h"
 #include "tests/tasks/task_test_support.h"
@@ -65,16 +65,26 @@ TEST_F(UpdaterTest, ServerAnswersDecideTheResult) {
         SCOPED_TRACE(c.name);
         server.Answer(c.status, c.body);
         size_t before = server.RequestCount();
-        Updater updater(2, true);
+        Updater updater(2, true, Settings::UpdateHost());
         EXPECT_EQ(RunToEnd(updater), c.state);
         EXPECT_EQ(updater.GetResult(), c.result);
         EXPECT_EQ(server.RequestCount() - before, c.requests);
     }
 }
 
+TEST_F(UpdaterTest, TheServerIsTheOneSetWhenTheCheckWasCreated) {
+    // The worker steps the check while the user may be editing the setting: the check keeps
+    // the host it was given and never reads the setting again.
+    server.Answer(200, "Ravelin v99.0\n");
+    Updater updater(2, true, Settings::UpdateHost());
+    Settings::SetUpdateHost("");
+    EXPECT_EQ(RunToEnd(updater), Done);
+    EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 TEST_F(UpdaterTest, SendsTheRequestOfTheProgram) {
     server.Answer(200, "Ravelin v0.1\n");
-    Updater updater(2, true);
+    Updater updater(2, true, Settings::UpdateHost());
     ASSERT_EQ(RunToEnd(updater), Done);
     std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -105,7 +115,7 @@ TEST_F(UpdaterTest, NetworkFailureIsRetriedOnceThenFails) {
         SCOPED_TRACE(c.name);
         server.SetMode(c.mode, c.body);
         const size_t before = server.RequestCount();
-        Updater updater(2, true);
+        Updater updater(2, true, Settings::UpdateHost());
         EXPECT_EQ(RunToEnd(updater), Failed);
         EXPECT_EQ(server.RequestCount() - before, 2u);
         EXPECT_EQ(updater.Attempts(), 2u);
@@ -116,14 +126,14 @@ TEST_F(UpdaterTest, NetworkFailureIsRetriedOnceThenFails) {
     // One attempt allowed: one request.
     server.SetMode(HttpTestServer::Mode::Drop);
     const size_t before = server.RequestCount();
-    Updater once(1, true);
+    Updater once(1, true, Settings::UpdateHost());
     EXPECT_EQ(RunToEnd(once), Failed);
     EXPECT_EQ(server.RequestCount() - before, 1u);
 }
 
 TEST_F(UpdaterTest, AbortDuringTheRequestEndsDoneWithZero) {
     server.SetMode(HttpTestServer::Mode::Hang);
-    Updater updater(2, true);
+    Updater updater(2, true, Settings::UpdateHost());
     int state = New;
     for (int i = 0; i < 600 && server.RequestCount() == 0; ++i)
         state = updater.Step();
@@ -167,7 +177,7 @@ TEST_F(UpdaterTest, ScheduleDecidesWhetherAStartUpCheckGoesOut) {
         Settings::SetUpdateFrequency(c.frequency);
         Settings::SetUpdateLastTimestamp(c.last);
         size_t before = server.RequestCount();
-        Updater updater(2, c.manual);
+        Updater updater(2, c.manual, Settings::UpdateHost());
         EXPECT_EQ(RunToEnd(updater), Done);
         EXPECT_EQ(server.RequestCount() - before, c.requests);
         if (c.timeStored) {
@@ -182,12 +192,12 @@ TEST_F(UpdaterTest, ScheduleDecidesWhetherAStartUpCheckGoesOut) {
 TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     Settings::SetUpdateHost("");
     Settings::SetUpdateFrequency(0);
-    Updater startUp(2, false);
+    Updater startUp(2, false, Settings::UpdateHost());
     EXPECT_EQ(startUp.Step(), Done);
     EXPECT_EQ(startUp.GetResult(), 0);
     EXPECT_EQ(Settings::UpdateLastTimestamp(), 0u) << "no check was made";
 
-    Updater manual(2, true);
+    Updater manual(2, true, Settings::UpdateHost());
     EXPECT_EQ(manual.Step(), Failed);
     EXPECT_EQ(manual.GetResult(), kUpdateErrorNoHost);
     EXPECT_NE(UpdateErrorText(kUpdateErrorNoHost).find("No update server is configured"),
@@ -197,7 +207,7 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     for (const char* host : {"evil.example/other?x=", "user:pw@example.org", "file:///etc/x"}) {
         SCOPED_TRACE(host);
         Settings::SetUpdateHost(host);
-        Updater bad(2, true);
+        Updater bad(2, true, Settings::UpdateHost());
         EXPECT_EQ(bad.Step(), Failed);
         EXPECT_EQ(bad.GetResult(), kUpdateErrorBadHost);
     }
@@ -207,7 +217,7 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     uint64_t now = 0;
     ASSERT_TRUE(LocalFileTimeNow(now));
     Settings::SetUpdateLastTimestamp(now);
-    Updater notDue(2, false);
+    Updater notDue(2, false, Settings::UpdateHost());
     EXPECT_EQ(notDue.Step(), Done);
     EXPECT_EQ(notDue.GetResult(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);

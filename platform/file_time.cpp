@@ -1,4 +1,4 @@
-#include "tasks/file_time.h"
+#include "platform/file_time.h"
 
 #include <ctime>
 

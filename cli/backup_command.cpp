@@ -147,6 +147,10 @@ int Run(bool backup, const CommandArgs& args) {
         uint16_t id = manager.NextFreeId(-1);
         auto* task = new DiskBackup(backup, devicePath, devicePath, filePath,
                                     static_cast<int>(sectorSize), start, end);
+        // Every failure gives its cause; the task's own boxes alone may say nothing of it.
+        task->SetFailureReport([command](const std::string& cause) {
+            std::fprintf(stderr, "ravelin-cli %s: %s\n", command, cause.c_str());
+        });
         TaskTarget done{&queue, WM_DISK_TASK_ENDED};
         TaskTarget failed{&queue, kTaskFailedMessage};
         if (id == kNoTaskId || !manager.AddTask(id, task, &done, &failed, nullptr, 60000, true)) {

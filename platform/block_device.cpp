@@ -1,9 +1,9 @@
 #include "platform/block_device.h"
 
 #include "platform/fd_io.h"
+#include "platform/loop_backing.h"
 
 #include <blkid/blkid.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -23,61 +23,6 @@ namespace {
 bool ReadSysfsNumber(const std::string& file, uint64_t& value) {
     std::ifstream in(file);
     return static_cast<bool>(in >> value);
-}
-
-std::string ReadSysfsLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-// True when a loop device backed by this image file is mounted.
-bool IsImageMountedThroughLoop(const std::string& imagePath) {
-    std::string image = RealPath(imagePath);
-    DIR* dir = opendir("/sys/block");
-    if (!dir)
-        return false;
-    bool mounted = false;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.rfind("loop", 0) != 0)
-            continue;
-        std::string base = "/sys/block/" + name;
-        std::string backing = ReadSysfsLine(base + "/loop/backing_file");
-        if (backing.empty() || RealPath(backing) != image)
-            continue;
-        std::string dev = ReadSysfsLine(base + "/dev");
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(dev.c_str(), "%u:%u", &major, &minor) == 2 &&
-            IsDeviceMounted(makedev(major, minor))) {
-            mounted = true;
-            break;
-        }
-        // A partition of the loop device (loopNp1, ...).
-        DIR* parts = opendir(base.c_str());
-        if (!parts)
-            continue;
-        while (dirent* part = readdir(parts)) {
-            std::string pname = part->d_name;
-            if (pname.rfind(name + "p", 0) != 0)
-                continue;
-            std::string pdev = ReadSysfsLine(base + "/" + pname + "/dev");
-            if (std::sscanf(pdev.c_str(), "%u:%u", &major, &minor) == 2 &&
-                IsDeviceMounted(makedev(major, minor)))
-                mounted = true;
-        }
-        closedir(parts);
-        if (mounted)
-            break;
-    }
-    closedir(dir);
-    return mounted;
 }
 
 } // namespace
@@ -111,13 +56,14 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         Close();
         fd = other.fd;
         exclusiveFd = other.exclusiveFd;
+        backingLockFd = other.backingLockFd;
         blockDevice = other.blockDevice;
         locked = other.locked;
         cacheDropped = other.cacheDropped;
         size = other.size;
         lastError = other.lastError;
         path = std::move(other.path);
-        other.fd = other.exclusiveFd = -1;
+        other.fd = other.exclusiveFd = other.backingLockFd = -1;
         other.locked = false;
     }
     return *this;
@@ -198,12 +144,23 @@ bool BlockDevice::Lock() {
         int handle = ::open(path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
         if (handle < 0)
             return Fail(errno);
+        // A loop device and its image file are one volume: hold the image's lock too, so
+        // that nobody writes the image meanwhile.
+        if (!LockLoopBackingFile(info.st_rdev, backingLockFd)) {
+            int error = errno;
+            ::close(handle);
+            return Fail(error);
+        }
         exclusiveFd = handle;
     } else {
-        if (IsImageMountedThroughLoop(path))
-            return Fail(EBUSY);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+        // After the flock, so that a loop device locked through us meanwhile is seen either
+        // by its held backing lock or here.
+        if (IsFileHeldThroughLoop(path)) {
+            flock(fd, LOCK_UN);
+            return Fail(EBUSY);
+        }
     }
     locked = true;
     return true;
@@ -215,9 +172,11 @@ bool BlockDevice::Unlock() {
     if (!locked)
         return Fail(ENOLCK);
     if (blockDevice) {
+        if (backingLockFd >= 0)
+            ::close(backingLockFd);
         if (exclusiveFd >= 0)
             ::close(exclusiveFd);
-        exclusiveFd = -1;
+        exclusiveFd = backingLockFd = -1;
     } else if (flock(fd, LOCK_UN) != 0) {
         return Fail(errno);
     }

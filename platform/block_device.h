@@ -42,8 +42,10 @@ public:
 
     // Exclusive use. Block device: refused (EBUSY) while it is mounted (listed in
     // /proc/self/mountinfo) or held open exclusively elsewhere (O_EXCL reopen, kept while
-    // locked). Image file: flock(LOCK_EX | LOCK_NB), refused (EBUSY) while a loop device
-    // backed by the file is mounted. One attempt, no wait.
+    // locked); a loop device also takes the flock of its backing file, refused (EBUSY) while
+    // that is locked. Image file: flock(LOCK_EX | LOCK_NB), refused (EBUSY) while a loop
+    // device over the file (or a partition of it) is mounted or held exclusively. One attempt,
+    // no wait.
     bool Lock();
     bool Unlock();
     bool IsLocked() const { return locked; }
@@ -81,6 +83,7 @@ private:
 
     int fd = -1;
     int exclusiveFd = -1;
+    int backingLockFd = -1; // flock of a loop device's backing file
     bool blockDevice = false;
     bool locked = false;
     bool cacheDropped = true;

@@ -1,12 +1,15 @@
 // The sector backup and restore task: copies a range of sectors of a disk device (a block
 // device or an image file) into a dump file, or a dump file back onto the device, at most 128
-// sectors per step, once it holds the device's exclusive lock.
+// sectors per step, once it holds the device's exclusive lock. A backup reads the device
+// read-only and writes a temporary file beside the dump, which replaces the dump only once the
+// copy is complete and flushed: a failed or aborted backup leaves the last good dump as it was.
 #pragma once
 
 #include "platform/block_device.h"
 #include "tasks/task.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +46,24 @@ public:
     // The task text: kind, name, then the percentage or the waiting message.
     std::string Text() const;
 
+    // Receives the cause of every failure in one line (what failed, on which file, the system
+    // text), on the worker thread. The error boxes stay as they are; a copy error has none.
+    void SetFailureReport(std::function<void(const std::string&)> report) {
+        failureReport = std::move(report);
+    }
+
 private:
     void Start();
     bool OpenEnds();
+    bool OpenDevice();
+    bool CreateDump();
+    bool DumpCoversRange();
     bool CopyChunk();
-    bool CloseEnds();
+    // Releases both ends; commit: the copy is complete, so a backup's temporary file becomes
+    // the dump (otherwise it is removed).
+    bool CloseEnds(bool commit);
+    bool CloseDump(bool commit);
+    void Report(const std::string& cause);
     static uint32_t TickCount();
 
     int result = 0;
@@ -62,6 +78,9 @@ private:
     std::vector<uint8_t> chunkBuffer;
     BlockDevice diskHandle;
     int fileHandle = -1;
+    std::string tempPath;   // a backup's temporary file while it is written
+    std::string dumpTarget; // what the temporary file replaces (symbolic links resolved)
+    std::function<void(const std::string&)> failureReport;
     bool locked = false;
     uint32_t lastLockTry = 0;
     bool suspended = false;

@@ -1,4 +1,5 @@
 // ravelin-cli backup / restore, run as a user runs them.
+#include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <sys/file.h>
@@ -32,8 +34,10 @@ void WriteRandom(const std::string& path, size_t size, unsigned seed) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
 }
 
-// Starts ravelin-cli with its output sent to a file; returns the process id.
-pid_t Start(const std::vector<std::string>& args, const std::string& output) {
+// Starts ravelin-cli with its output (and its error output) sent to a file; returns the process
+// id.
+pid_t Start(const std::vector<std::string>& args, const std::string& output,
+            const std::string& errors = "/dev/null") {
     std::vector<std::string> all{RAVELIN_CLI_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -44,7 +48,8 @@ pid_t Start(const std::vector<std::string>& args, const std::string& output) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
@@ -59,8 +64,9 @@ int Wait(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
-int RunCli(const std::vector<std::string>& args, const std::string& output) {
-    pid_t pid = Start(args, output);
+int RunCli(const std::vector<std::string>& args, const std::string& output,
+           const std::string& errors = "/dev/null") {
+    pid_t pid = Start(args, output, errors);
     return pid < 0 ? -1 : Wait(pid);
 }
 
@@ -111,6 +117,61 @@ TEST(CliBackup, BadArgumentsAreRefused) {
     for (const Case& c : cases)
         EXPECT_EQ(RunCli(c.args, dir.File("out")), c.status) << c.args.back();
     EXPECT_EQ(ReadFile(dir.File("card.img")).size(), 100u * 512);
+}
+
+TEST(CliBackup, ADumpThatIsTheDiskItselfIsRefusedUntouched) {
+    TempDir dir;
+    const std::string card = dir.File("card.img");
+    WriteRandom(card, 100 * 512, 12);
+    const std::vector<char> original = ReadFile(card);
+    ASSERT_EQ(::link(card.c_str(), dir.File("hard.img").c_str()), 0);
+    ASSERT_EQ(::symlink("card.img", dir.File("soft.img").c_str()), 0);
+    std::vector<std::vector<std::string>> cases{
+        {"backup", card, card},
+        {"backup", card, dir.File("hard.img")},
+        {"backup", card, dir.File("soft.img")},
+        {"restore", dir.File("soft.img"), card},
+    };
+    // A loop device over the image, when this machine can make one.
+    std::unique_ptr<LoopDevice> loop;
+    if (::access("/dev/loop-control", F_OK) == 0) {
+        loop = std::make_unique<LoopDevice>(card);
+        if (!loop->path.empty())
+            cases.push_back({"backup", loop->path, card});
+    }
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        EXPECT_EQ(RunCli(args, dir.File("out"), dir.File("err")), 1);
+        EXPECT_NE(Text(dir.File("err")).find("is the disk"), std::string::npos)
+            << Text(dir.File("err"));
+        EXPECT_EQ(ReadFile(card), original);
+    }
+}
+
+TEST(CliBackup, FailuresSayWhyOnStderr) {
+    TempDir dir;
+    const std::string card = dir.File("card.img");
+    WriteRandom(card, 100 * 512, 13);
+    const std::vector<char> original = ReadFile(card);
+    WriteRandom(dir.File("short.dmp"), 60 * 512, 14);
+    WriteRandom(dir.File("full.dmp"), 100 * 512, 15);
+
+    // A short dump is refused before anything is written.
+    EXPECT_EQ(RunCli({"restore", card, dir.File("short.dmp")}, dir.File("out"), dir.File("err")),
+              1);
+    EXPECT_NE(Text(dir.File("err")).find("holds 30720 bytes"), std::string::npos)
+        << Text(dir.File("err"));
+    EXPECT_EQ(ReadFile(card), original);
+
+    LoopDevice readOnly(card, 512, true);
+    if (readOnly.path.empty())
+        GTEST_SKIP() << readOnly.reason;
+    EXPECT_EQ(
+        RunCli({"restore", readOnly.path, dir.File("full.dmp")}, dir.File("out"), dir.File("err")),
+        1);
+    EXPECT_NE(Text(dir.File("err")).find("Read-only file system"), std::string::npos)
+        << Text(dir.File("err"));
+    EXPECT_EQ(ReadFile(card), original);
 }
 
 TEST(CliBackup, InterruptWhileWaitingForTheLockAbortsCleanly) {

@@ -1,6 +1,7 @@
 // The device layer on image files and, when losetup works, on loop devices.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,38 @@ TEST(BlockDeviceLoop, SectorSizeLockAndOpen) {
         EXPECT_FALSE(drive.IsOpen());
         EXPECT_EQ(image.Check().status, 0) << image.Check().output;
     }
+}
+
+TEST(BlockDeviceLoop, ALoopDeviceAndItsImageAreLockedAsOne) {
+    if (!HaveTool("losetup"))
+        GTEST_SKIP() << "losetup is not installed";
+    TempDir temp;
+    const std::string image = temp.File("one.img");
+    MakeFile(image, 64 * 1024);
+    LoopDevice loop(image);
+    if (loop.path.empty())
+        GTEST_SKIP() << loop.reason;
+    BlockDevice overLoop, overImage;
+    ASSERT_TRUE(overLoop.Open(loop.path));
+    ASSERT_TRUE(overImage.Open(image));
+
+    ASSERT_TRUE(overLoop.Lock());
+    EXPECT_FALSE(overImage.Lock());
+    EXPECT_EQ(overImage.LastError(), EBUSY);
+    ASSERT_TRUE(overLoop.Unlock());
+
+    ASSERT_TRUE(overImage.Lock());
+    EXPECT_FALSE(overLoop.Lock());
+    EXPECT_EQ(overLoop.LastError(), EBUSY);
+    ASSERT_TRUE(overImage.Unlock());
+
+    // Another program holding the loop device exclusively keeps the image out too.
+    int holder = ::open(loop.path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_FALSE(overImage.Lock());
+    EXPECT_EQ(overImage.LastError(), EBUSY);
+    ::close(holder);
+    EXPECT_TRUE(overImage.Lock());
 }
 
 TEST(BlockDeviceLoop, MountedLoopDeviceAndItsImageAreRefusedUntouched) {

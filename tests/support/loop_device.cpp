@@ -4,9 +4,13 @@
 
 #include "support/fat_image.h"
 
-LoopDevice::LoopDevice(const std::string& image, uint32_t sectorSize) {
-    CommandResult r = RunCommand(
-        {"losetup", "--find", "--show", "--sector-size", std::to_string(sectorSize), image});
+LoopDevice::LoopDevice(const std::string& image, uint32_t sectorSize, bool readOnly) {
+    std::vector<std::string> argv{"losetup", "--find", "--show", "--sector-size",
+                                  std::to_string(sectorSize)};
+    if (readOnly)
+        argv.push_back("--read-only");
+    argv.push_back(image);
+    CommandResult r = RunCommand(argv);
     if (r.status == 0 && !r.output.empty())
         path = r.output.substr(0, r.output.find('\n'));
     else

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// A loop device over an image; path is empty (and reason says why) when losetup failed.
+// A loop device over an image (read-only: the device refuses writes); path is empty (and
+// reason says why) when losetup failed.
 class LoopDevice {
 public:
-    LoopDevice(const std::string& image, uint32_t sectorSize = 512);
+    LoopDevice(const std::string& image, uint32_t sectorSize = 512, bool readOnly = false);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/file.h>
@@ -140,17 +142,99 @@ TEST(DiskBackup, ReportsProgressEvery81920Sectors) {
     EXPECT_EQ(task.Step(), Done);
 }
 
-TEST(DiskBackup, ShortDumpStopsAtTheFirstIncompleteChunk) {
+TEST(DiskBackup, ShortDumpIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
-    const auto dump = RandomBytes(200 * kSector, 3);
-    WriteFile(dir.File("short.dmp"), dump);
+    WriteFile(dir.File("short.dmp"), RandomBytes(200 * kSector, 3));
     WriteFile(dir.File("b.img"), std::vector<uint8_t>(400 * kSector, 0));
+    ScriptedUi ui;
+    std::vector<std::string> causes;
     DiskBackup task(false, dir.File("b.img"), "b", dir.File("short.dmp"), kSector, 0, 400);
-    EXPECT_EQ(RunToEnd(task), Done);
-    EXPECT_EQ(task.GetResult(), 1) << "a short read aborts";
-    const auto target = ReadFile(dir.File("b.img"));
-    EXPECT_EQ(Sectors(target, 0, 128), Sectors(dump, 0, 128));
-    EXPECT_EQ(Sectors(target, 128, 400), std::vector<uint8_t>(272 * kSector, 0));
+    task.SetFailureReport([&causes](const std::string& cause) { causes.push_back(cause); });
+    EXPECT_EQ(RunToEnd(task), Failed);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Can't open the backup file."});
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_NE(causes[0].find("holds 102400 bytes"), std::string::npos) << causes[0];
+    EXPECT_EQ(ReadFile(dir.File("b.img")), std::vector<uint8_t>(400 * kSector, 0));
+}
+
+// Lists the names in a folder, to see that no temporary file is left behind.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DiskBackup, AFailedOrAbortedBackupKeepsTheLastGoodDump) {
+    struct Case {
+        const char* name;
+        std::string device; // in the folder
+        int64_t end;
+        int abortAfterSteps; // -1: run to the end
+    };
+    const Case cases[] = {
+        {"device missing", "none.img", 100, -1},
+        {"read error after the first chunk", "a.img", 300, -1},
+        {"aborted after two chunks", "a.img", 200, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("a.img"), RandomBytes(200 * kSector, 7));
+        const auto good = RandomBytes(50 * kSector, 8);
+        WriteFile(dir.File("last.dmp"), good);
+        ScriptedUi ui;
+        DiskBackup task(true, dir.File(c.device), "a", dir.File("last.dmp"), kSector, 0, c.end);
+        if (c.abortAfterSteps < 0) {
+            RunToEnd(task);
+        } else {
+            for (int i = 0; i < c.abortAfterSteps; ++i)
+                ASSERT_TRUE(task.IsReady(0) && task.Step() != Failed);
+            task.Abort();
+        }
+        EXPECT_EQ(task.GetResult(), c.device == "none.img" ? 0 : 1);
+        EXPECT_EQ(ReadFile(dir.File("last.dmp")), good);
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.img", "last.dmp"}));
+    }
+}
+
+TEST(DiskBackup, ACompleteBackupReplacesTheDumpItsLinkNames) {
+    TempDir dir;
+    const auto source = RandomBytes(40 * kSector, 9);
+    WriteFile(dir.File("a.img"), source);
+    WriteFile(dir.File("old.dmp"), RandomBytes(90 * kSector, 10));
+    ASSERT_EQ(::chmod(dir.File("old.dmp").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("old.dmp", dir.File("link.dmp").c_str()), 0);
+    DiskBackup task(true, dir.File("a.img"), "a", dir.File("link.dmp"), kSector, 0, 40);
+    ASSERT_EQ(RunToEnd(task), Done);
+    EXPECT_EQ(task.GetResult(), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.File("link.dmp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link still names the dump";
+    EXPECT_EQ(ReadFile(dir.File("old.dmp")), source);
+    ASSERT_EQ(::stat(dir.File("old.dmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.img", "link.dmp", "old.dmp"}));
+}
+
+TEST(DiskBackup, ABackupOfAnImageNobodyMayWrite) {
+    // An immutable file refuses to be opened for writing, even by root.
+    TempDir dir;
+    const auto source = RandomBytes(30 * kSector, 11);
+    WriteFile(dir.File("ro.img"), source);
+    if (RunCommand({"chattr", "+i", dir.File("ro.img")}).status != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    struct Mutable {
+        std::string path;
+        ~Mutable() { RunCommand({"chattr", "-i", path}); }
+    } undo{dir.File("ro.img")};
+    ASSERT_LT(::open(dir.File("ro.img").c_str(), O_RDWR), 0);
+
+    DiskBackup task(true, dir.File("ro.img"), "ro", dir.File("ro.dmp"), kSector, 0, 30);
+    ASSERT_EQ(RunToEnd(task), Done);
+    EXPECT_EQ(task.GetResult(), 0);
+    EXPECT_EQ(ReadFile(dir.File("ro.dmp")), source);
 }
 
 TEST(DiskBackup, AbortWhileWaitingForTheLockTouchesNothing) {
@@ -215,8 +299,9 @@ TEST(DiskBackup, EndsThatDoNotOpenShowTheirBoxAndFail) {
 TEST(DiskBackup, RangeOutsideTheOffsetsShowsTheSeekBoxAndAborts) {
     TempDir dir;
     WriteFile(dir.File("a.img"), std::vector<uint8_t>(10 * kSector, 0x22));
+    WriteFile(dir.File("a.dmp"), std::vector<uint8_t>(15 * kSector, 0x33));
     ScriptedUi ui;
-    DiskBackup task(false, dir.File("a.img"), "a", dir.File("a.img"), kSector, -5, 10);
+    DiskBackup task(false, dir.File("a.img"), "a", dir.File("a.dmp"), kSector, -5, 10);
     EXPECT_EQ(RunToEnd(task), Done);
     EXPECT_EQ(task.GetResult(), 1);
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Seek error, backup aborted."});

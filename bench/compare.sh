@@ -35,12 +35,13 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {print (NR % 2
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
 
-# Runs a command; sets $wall (seconds) and $rss (peak resident KiB); its output goes to out.txt.
+# Runs a command; sets $wall and $cpu (user + system) in seconds and $rss (peak resident KiB);
+# its output goes to out.txt. CPU time tells more than wall time on a loaded machine.
 timed() {
     local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$BENCH_DIR/rss.txt" "$@" > "$BENCH_DIR/out.txt"
+    /usr/bin/time -f '%M %U %S' -o "$BENCH_DIR/rss.txt" "$@" > "$BENCH_DIR/out.txt"
     wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f", b - a}')
-    rss=$(tail -n 1 "$BENCH_DIR/rss.txt")
+    read -r rss cpu < <(tail -n 1 "$BENCH_DIR/rss.txt" | awk '{printf "%d %.2f\n", $1, $2 + $3}')
 }
 
 # Builds the image once (BUILDER IMAGE ARGS...), and saves its shuffled directory bytes beside it.
@@ -56,7 +57,7 @@ prepare() {
     "$FLOOR" restore "$image" "$saved"
 }
 
-header="| volume | directory bytes | floor | \`sort -R\` | sort / floor | \`sort -R\` peak |"
+header="| volume | directory bytes | floor | \`sort -R\` | sort / floor | sort CPU | \`sort -R\` peak |"
 header+=" bare sort | bare / floor | bare peak | \`list -R\` | \`list -R\` peak |"
 rows=()
 # An interrupted run leaves the image it was on shuffled again, as the other benches expect.
@@ -69,7 +70,7 @@ compare() {
     prepare "$image" "$saved" "$@"
     current=$image
     "$ROOT/bench/check_extents.sh" "$image" "$BUILD_DIR" >&2
-    local bytes sorts="" sortRss="" floors="" bares="" bareRss="" lists="" listRss="" written
+    local bytes sorts="" sortCpu="" sortRss="" floors="" bares="" bareRss="" lists="" listRss="" written
     bytes=$("$FLOOR" extents "$image" | tail -n 1 | sed 's/.* \([0-9]*\) bytes.*/\1/')
     for round in $(seq "$ROUNDS"); do
         "$FLOOR" restore "$image" "$saved"
@@ -79,15 +80,15 @@ compare() {
             echo "$image was saved sorted: delete it and $saved to build it again" >&2
             exit 1
         fi
-        sorts+=" $wall" sortRss+=" $rss"
-        echo "$name round $round: sort $wall s, $rss KiB ($written)" >> "$samples"
+        sorts+=" $wall" sortCpu+=" $cpu" sortRss+=" $rss"
+        echo "$name round $round: sort $wall s, CPU $cpu s, $rss KiB ($written)" >> "$samples"
         "$FLOOR" restore "$image" "$saved"
         floors+=" $("$FLOOR" floor "$image" | cut -d' ' -f1)"
         if [ -x "$BARE" ]; then
             "$FLOOR" restore "$image" "$saved"
             timed "$BARE" "$image"
             bares+=" $wall" bareRss+=" $rss"
-            echo "$name round $round: bare $wall s, $rss KiB" >> "$samples"
+            echo "$name round $round: bare $wall s, CPU $cpu s, $rss KiB" >> "$samples"
         fi
     done
     echo "$name floors:$floors" >> "$samples"
@@ -106,18 +107,20 @@ compare() {
         bareRatio=$(ratio "$bare" "$floor") barePeak=$(mib "$(median <<< "$bareRss")") bare="$bare s"
     fi
     rows+=("| $name | $(mib "$((bytes / 1024))") | $floor s | $sort s | $(ratio "$sort" "$floor") |\
- $(mib "$(median <<< "$sortRss")") | $bare | $bareRatio | $barePeak | $(median <<< "$lists") s |\
+ $(median <<< "$sortCpu") s | $(mib "$(median <<< "$sortRss")") | $bare | $bareRatio | $barePeak | $(median <<< "$lists") s |\
  $(mib "$(median <<< "$listRss")") |")
     echo "${rows[-1]}" >&2
 }
 
+load=$(cut -d' ' -f1 /proc/loadavg)
 compare "52,000 files, 512 B clusters" "$BENCH_DIR/bench.img" "$ROOT/bench/make_image.sh"
 compare "52,000 files, 4 KiB clusters" "$BENCH_DIR/bench4k.img" "$ROOT/bench/make_image.sh" 4096
 compare "256 GB card, 105,903 files, 32 KiB clusters" "$BENCH_DIR/card.img" "$ROOT/bench/make_card_image.sh"
 
 echo
 echo "Medians of $ROUNDS rounds (samples in $samples); bare sort: ${BARE#"$ROOT/"}$([ -x "$BARE" ] || echo ' (not built)')."
+echo "Load average $load at the start, $(cut -d' ' -f1 /proc/loadavg) at the end, on $(nproc) cores."
 echo
 echo "$header"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"

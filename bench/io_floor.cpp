@@ -170,7 +170,7 @@ private:
     // The FAT's value for cluster n; 0 (free, ends a chain) where the FAT is too short.
     uint32_t Next(uint32_t n) const {
         const uint64_t at = fatBits_ == 12 ? n + n / 2ull : uint64_t{n} * (fatBits_ / 8);
-        if (at + fatBits_ / 8 > fat_.size())
+        if (at + (fatBits_ == 32 ? 4 : 2) > fat_.size())
             return 0;
         const uint8_t* p = fat_.data() + at;
         if (fatBits_ == 12)

@@ -35,11 +35,13 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {print (NR % 2
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
 
-# Runs a command; sets $wall and $cpu (user + system) in seconds and $rss (peak resident KiB);
-# its output goes to out.txt. CPU time tells more than wall time on a loaded machine.
+# timed OUTPUT COMMAND...: runs COMMAND with its output into OUTPUT; sets $wall and $cpu (user +
+# system) in seconds and $rss (peak resident KiB). CPU time tells more than wall time on a
+# loaded machine.
 timed() {
-    local start=$EPOCHREALTIME
-    /usr/bin/time -f '%M %U %S' -o "$BENCH_DIR/rss.txt" "$@" > "$BENCH_DIR/out.txt"
+    local start=$EPOCHREALTIME output=$1
+    shift
+    /usr/bin/time -f '%M %U %S' -o "$BENCH_DIR/rss.txt" "$@" > "$output"
     wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f", b - a}')
     read -r rss cpu < <(tail -n 1 "$BENCH_DIR/rss.txt" | awk '{printf "%d %.2f\n", $1, $2 + $3}')
 }
@@ -74,7 +76,7 @@ compare() {
     bytes=$("$FLOOR" extents "$image" | tail -n 1 | sed 's/.* \([0-9]*\) bytes.*/\1/')
     for round in $(seq "$ROUNDS"); do
         "$FLOOR" restore "$image" "$saved"
-        timed "$CLI" sort "$image" -R
+        timed "$BENCH_DIR/out.txt" "$CLI" sort "$image" -R
         written=$(tail -n 1 "$BENCH_DIR/out.txt")
         if [[ "$written" == "0 folders written"* ]]; then
             echo "$image was saved sorted: delete it and $saved to build it again" >&2
@@ -86,7 +88,7 @@ compare() {
         floors+=" $("$FLOOR" floor "$image" | cut -d' ' -f1)"
         if [ -x "$BARE" ]; then
             "$FLOOR" restore "$image" "$saved"
-            timed "$BARE" "$image"
+            timed /dev/null "$BARE" "$image"
             bares+=" $wall" bareRss+=" $rss"
             echo "$name round $round: bare $wall s, CPU $cpu s, $rss KiB" >> "$samples"
         fi
@@ -94,7 +96,7 @@ compare() {
     echo "$name floors:$floors" >> "$samples"
     "$FLOOR" restore "$image" "$saved"
     for round in $(seq "$ROUNDS"); do
-        timed "$CLI" list "$image" -R
+        timed /dev/null "$CLI" list "$image" -R
         lists+=" $wall" listRss+=" $rss"
     done
     echo "$name lists:$lists" >> "$samples"

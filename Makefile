@@ -37,7 +37,8 @@ test-tsan: deps
 
 bench: build
 	./bench/run.sh
-	./build/bench/sort_micro
+	./bench/compare.sh build
+	[ ! -x ./build/bench/sort_micro ] || ./build/bench/sort_micro
 
 screenshot: build
 	./scripts/screenshot.sh

@@ -175,6 +175,8 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
         selection.entries.push_back(entry);
         if (entry->kind == EntryKind::Dot)
             selection.dotSelected = true;
+        if (entry->kind == EntryKind::Volume)
+            selection.volumeSelected = true;
         record.shortName = WithoutTrailingBackslash(entry->shortName, *entry);
         record.longName = WithoutTrailingBackslash(entry->longName, *entry);
 

@@ -58,7 +58,8 @@ using ChainWalker = std::function<uint32_t(uint32_t firstCluster, bool* fragment
 // The entries a properties record describes, in gathering order.
 struct PropertiesSelection {
     std::vector<DirEntry*> entries;
-    bool dotSelected = false; // a "." or ".." entry is among them
+    bool dotSelected = false;    // a "." or ".." entry is among them
+    bool volumeSelected = false; // the volume label is among them (its name is no file name)
 };
 
 // Gathers the record for the entries of the selected rows (null rows are skipped). Counts an

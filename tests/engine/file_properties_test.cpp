@@ -283,6 +283,7 @@ TEST_F(FilePropertiesTest, DotEntriesAndTheVolumeLabelAreLeftAlone) {
     ASSERT_NE(label, nullptr);
     const Slot labelBefore = SlotOf(*label);
     ASSERT_TRUE(Gather({label}));
+    EXPECT_TRUE(selection.volumeSelected);
     result = initial;
     result.shortName = "OTHER";
     result.archive = TriState::On;

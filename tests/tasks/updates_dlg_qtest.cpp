@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "look/color_theme.h"
 #include "look/flat_button.h"
+#include "resources/command_ids.h"
 #include "tasks/updates_dlg.h"
 #include "tests/tasks/http_test_server.h"
 #include "tests/tasks/task_test_support.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void cancelChangesNothing();
     void checkNowWithoutAServerSaysSo();
     void checkNowFindsANewerVersion();
+    void theMenuCommandAsksForTheDialog();
 };
 
 void UpdatesDlgTest::opensWithTheStoredSettings_data() {
@@ -197,6 +200,17 @@ void UpdatesDlgTest::checkNowFindsANewerVersion() {
     QCOMPARE(server.RequestCount(), size_t(1));
     QVERIFY(Settings::UpdateLastTimestamp() != 0);
     QVERIFY(w->isVisible());
+}
+
+void UpdatesDlgTest::theMenuCommandAsksForTheDialog() {
+    TaskManager tasks;
+    CMainFrame frame(tasks);
+    QSignalSpy spy(&frame, &CMainFrame::UpdatesRequested);
+    QAction* updates = frame.CommandAction(ID_UPDATES);
+    QVERIFY(updates);
+    QCOMPARE(updates->text(), QString("&Updates..."));
+    updates->trigger();
+    QCOMPARE(spy.count(), 1);
 }
 
 QTEST_MAIN(UpdatesDlgTest)

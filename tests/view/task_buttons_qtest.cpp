@@ -3,6 +3,7 @@
 // their drop-down arrows, the menus' items and what choosing one does.
 
 #include "app/main_frame.h"
+#include "app/qt_ui_services.h"
 #include "app/settings.h"
 #include "engine/drive.h"
 #include "look/color_theme.h"
@@ -251,6 +252,11 @@ void TaskButtonsTest::dropDownMenusActOnOneTask() {
 
 void TaskButtonsTest::buttonsSuspendResumeAndAbortAll() {
     LockedImage image;
+    struct Installed { // the wait cursor of abort all
+        QtUiServices ui;
+        Installed() { SetUiServices(&ui); }
+        ~Installed() { SetUiServices(nullptr); }
+    } installed;
     Window w;
     QAction* resume = w.view->ToolbarAction(ID_TASKS_RESUME);
     QAction* suspend = w.view->ToolbarAction(ID_TASKS_SUSPEND);

@@ -5,32 +5,15 @@
 #include "engine/drive.h"
 #include "engine/file_properties.h"
 #include "support/engine_helpers.h"
+#include "support/slot_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <fstream>
 
 namespace {
-
-using Slot = std::array<uint8_t, 32>;
-
-Slot SlotOf(const DirEntry& entry) {
-    Slot slot;
-    std::memcpy(slot.data(), entry.ShortEntry(), slot.size());
-    return slot;
-}
-
-// Offsets of the bytes that differ between two slots.
-std::vector<int> ChangedBytes(const Slot& before, const Slot& after) {
-    std::vector<int> offsets;
-    for (int i = 0; i < 32; ++i)
-        if (before[i] != after[i])
-            offsets.push_back(i);
-    return offsets;
-}
 
 void PutWord(DirEntry& entry, int offset, uint16_t value) {
     entry.ShortEntry()[offset] = static_cast<uint8_t>(value);
@@ -210,7 +193,7 @@ TEST_F(FilePropertiesTest, OnlyTheChangedDateIsWrittenIntoEachEntry) {
     for (int i = 0; i < 3; ++i)
         PutWord(*tracks[i], 16, created[i]);
     ASSERT_TRUE(Gather(tracks));
-    std::vector<Slot> before;
+    std::vector<SlotBytes> before;
     for (DirEntry* track : tracks)
         before.push_back(SlotOf(*track));
 
@@ -223,7 +206,7 @@ TEST_F(FilePropertiesTest, OnlyTheChangedDateIsWrittenIntoEachEntry) {
     tracks = Tracks();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const Slot after = SlotOf(*tracks[i]);
+        const SlotBytes after = SlotOf(*tracks[i]);
         EXPECT_EQ(ChangedBytes(before[i], after), (std::vector<int>{24, 25}));
         EXPECT_EQ(after[16] | after[17] << 8, created[i]);
         EXPECT_EQ(after[24] | after[25] << 8, DateField(2024, 2, 29));
@@ -239,7 +222,7 @@ TEST_F(FilePropertiesTest, CreationTimeKeepsItsOddSecond) {
     track->ShortEntry()[13] = tenMs;
     ASSERT_TRUE(Gather({track}));
     EXPECT_EQ(initial.createdTime, DateTime::Time(10, 15, 31));
-    const Slot before = SlotOf(*track);
+    const SlotBytes before = SlotOf(*track);
 
     // Unchanged: nothing is written.
     EXPECT_TRUE(ApplyFileProperties(selection, initial, initial).changed.empty());
@@ -265,7 +248,7 @@ TEST_F(FilePropertiesTest, DotEntriesAndTheVolumeLabelAreLeftAlone) {
     DirEntry* dot = Find(music, ".\\");
     DirEntry* track = Tracks()[0];
     ASSERT_NE(dot, nullptr);
-    const Slot dotBefore = SlotOf(*dot);
+    const SlotBytes dotBefore = SlotOf(*dot);
     ASSERT_TRUE(Gather({dot, track}));
     FileProperties result = initial;
     result.createdDate = DateTime::Date(2010, 10, 10);
@@ -281,7 +264,7 @@ TEST_F(FilePropertiesTest, DotEntriesAndTheVolumeLabelAreLeftAlone) {
         if (child->kind == EntryKind::Volume)
             label = child.get();
     ASSERT_NE(label, nullptr);
-    const Slot labelBefore = SlotOf(*label);
+    const SlotBytes labelBefore = SlotOf(*label);
     ASSERT_TRUE(Gather({label}));
     EXPECT_TRUE(selection.volumeSelected);
     result = initial;

@@ -6,11 +6,13 @@
 #include "look/color_theme.h"
 #include "look/flat_button.h"
 #include "support/engine_helpers.h"
+#include "support/slot_bytes.h"
 #include "support/temp_dir.h"
 #include "tests/tasks/task_test_support.h"
 #include "view/file_properties_dlg.h"
 #include "view/properties_command.h"
 #include "view/tri_state_check_box.h"
+#include "when_shown.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,44 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <array>
-#include <cstring>
 #include <functional>
 #include <memory>
 
 namespace {
-
-using Slot = std::array<uint8_t, 32>;
-
-Slot SlotOf(const DirEntry& entry) {
-    Slot slot;
-    std::memcpy(slot.data(), entry.ShortEntry(), slot.size());
-    return slot;
-}
-
-std::vector<int> ChangedBytes(const Slot& before, const Slot& after) {
-    std::vector<int> offsets;
-    for (int i = 0; i < 32; ++i)
-        if (before[i] != after[i])
-            offsets.push_back(i);
-    return offsets;
-}
-
-// Acts on the properties dialog once it runs modally; *seen tells whether it came up.
-void WhenDialogOpens(std::function<void(CFilePropertiesDlg&)> act, bool* seen) {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [act, seen, attempt](int tries) {
-        auto* dlg = qobject_cast<CFilePropertiesDlg*>(QApplication::activeModalWidget());
-        if (!dlg) {
-            if (tries > 0)
-                QTimer::singleShot(20, [attempt, tries] { (*attempt)(tries - 1); });
-            return;
-        }
-        *seen = true;
-        act(*dlg);
-    };
-    QTimer::singleShot(20, [attempt] { (*attempt)(100); });
-}
 
 // C.BIN and B.BIN in the root of a FAT-16 image.
 struct Volume {
@@ -78,6 +46,20 @@ struct Volume {
     ApplyOutcome Run(const std::vector<DirEntry*>& rows) {
         return RunFileProperties(nullptr, drive, rows, theme, QIcon());
     }
+    // Runs the command on rows with act driving the dialog; dialogShown tells whether it came.
+    ApplyOutcome RunWith(const std::vector<DirEntry*>& rows,
+                         std::function<void(CFilePropertiesDlg&)> act) {
+        dialogShown = false;
+        WhenShown(
+            [] { return qobject_cast<CFilePropertiesDlg*>(QApplication::activeModalWidget()); },
+            [this, act](QWidget* window) {
+                dialogShown = true;
+                act(*static_cast<CFilePropertiesDlg*>(window));
+            },
+            10);
+        return Run(rows);
+    }
+    bool dialogShown = false;
 };
 
 } // namespace
@@ -101,17 +83,13 @@ void PropertiesCommandTest::dateAndAttributeOfOneFileReachTheDisk() {
     Volume v;
     QVERIFY(v.ready);
     DirEntry* c = v.Entry("C.BIN");
-    const Slot before = SlotOf(*c);
-    bool seen = false;
-    WhenDialogOpens(
-        [](CFilePropertiesDlg& dlg) {
-            dlg.modifiedDateEdit->setDate(QDate(2031, 5, 6));
-            QTest::mouseClick(dlg.hiddenCheck, Qt::LeftButton);
-            QTest::mouseClick(dlg.okButton, Qt::LeftButton);
-        },
-        &seen);
-    const ApplyOutcome outcome = v.Run({c});
-    QVERIFY(seen);
+    const SlotBytes before = SlotOf(*c);
+    const ApplyOutcome outcome = v.RunWith({c}, [](CFilePropertiesDlg& dlg) {
+        dlg.modifiedDateEdit->setDate(QDate(2031, 5, 6));
+        QTest::mouseClick(dlg.hiddenCheck, Qt::LeftButton);
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
+    });
+    QVERIFY(v.dialogShown);
     QCOMPARE(outcome.changed, std::vector<DirEntry*>{c});
     QCOMPARE(ChangedBytes(before, SlotOf(*c)), (std::vector<int>{11, 24, 25}));
     QVERIFY(v.drive.SaveRootDirectory());
@@ -135,19 +113,15 @@ void PropertiesCommandTest::cancelChangesNothing() {
     Volume v;
     QVERIFY(v.ready);
     DirEntry* c = v.Entry("C.BIN");
-    const Slot before = SlotOf(*c);
-    bool seen = false;
-    WhenDialogOpens(
-        [](CFilePropertiesDlg& dlg) {
-            dlg.createdDateEdit->setDate(QDate(2001, 1, 1));
-            QTest::mouseClick(dlg.readOnlyCheck, Qt::LeftButton);
-            dlg.shortNameEdit->selectAll();
-            QTest::keyClicks(dlg.shortNameEdit, "other");
-            QTest::mouseClick(dlg.cancelButton, Qt::LeftButton);
-        },
-        &seen);
-    QVERIFY(v.Run({c}).changed.empty());
-    QVERIFY(seen);
+    const SlotBytes before = SlotOf(*c);
+    QVERIFY(v.RunWith({c}, [](CFilePropertiesDlg& dlg) {
+                 dlg.createdDateEdit->setDate(QDate(2001, 1, 1));
+                 QTest::mouseClick(dlg.readOnlyCheck, Qt::LeftButton);
+                 dlg.shortNameEdit->selectAll();
+                 QTest::keyClicks(dlg.shortNameEdit, "other");
+                 QTest::mouseClick(dlg.cancelButton, Qt::LeftButton);
+             }).changed.empty());
+    QVERIFY(v.dialogShown);
     QCOMPARE(SlotOf(*c), before);
 }
 
@@ -156,20 +130,16 @@ void PropertiesCommandTest::aNameTakenIsRefusedWithTheReason() {
     QVERIFY(v.ready);
     ScriptedUi ui;
     DirEntry* c = v.Entry("C.BIN");
-    const Slot before = SlotOf(*c);
-    bool seen = false;
-    WhenDialogOpens(
-        [](CFilePropertiesDlg& dlg) {
-            // A name with an extension is pasted whole (a dot typed at the end is dropped).
-            QApplication::clipboard()->setText("b.bin");
-            dlg.shortNameEdit->selectAll();
-            dlg.shortNameEdit->paste();
-            QCOMPARE(dlg.shortNameEdit->text(), QString("B.BIN"));
-            QTest::mouseClick(dlg.okButton, Qt::LeftButton);
-        },
-        &seen);
-    const ApplyOutcome outcome = v.Run({c});
-    QVERIFY(seen);
+    const SlotBytes before = SlotOf(*c);
+    const ApplyOutcome outcome = v.RunWith({c}, [](CFilePropertiesDlg& dlg) {
+        // A name with an extension is pasted whole (a dot typed at the end is dropped).
+        QApplication::clipboard()->setText("b.bin");
+        dlg.shortNameEdit->selectAll();
+        dlg.shortNameEdit->paste();
+        QCOMPARE(dlg.shortNameEdit->text(), QString("B.BIN"));
+        QTest::mouseClick(dlg.okButton, Qt::LeftButton);
+    });
+    QVERIFY(v.dialogShown);
     QVERIFY(outcome.rename == RenameResult::NameTaken);
     QCOMPARE(SlotOf(*c), before);
     QCOMPARE(ui.Texts().size(), size_t(1));
@@ -180,14 +150,12 @@ void PropertiesCommandTest::aNameTakenIsRefusedWithTheReason() {
 void PropertiesCommandTest::nothingHappensWithoutAVolumeOrAnEntry() {
     Volume v;
     QVERIFY(v.ready);
-    bool seen = false;
-    WhenDialogOpens([](CFilePropertiesDlg& dlg) { dlg.reject(); }, &seen);
-    QVERIFY(v.Run({nullptr}).changed.empty());
+    QVERIFY(v.RunWith({nullptr}, [](CFilePropertiesDlg& dlg) { dlg.reject(); }).changed.empty());
+    QTest::qWait(250); // the poll for a dialog ends while v is alive
+    QVERIFY(!v.dialogShown);
     DirEntry* c = v.Entry("C.BIN");
     Drive closed; // no volume open
     QVERIFY(RunFileProperties(nullptr, closed, {c}, v.theme, QIcon()).changed.empty());
-    QTest::qWait(100);
-    QVERIFY(!seen);
 }
 
 QTEST_MAIN(PropertiesCommandTest)

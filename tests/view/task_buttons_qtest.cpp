@@ -15,6 +15,7 @@
 #include "view/ravelin_view.h"
 #include "view/task_buttons.h"
 #include "view_window.h"
+#include "when_shown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,22 +95,17 @@ std::vector<Item> Items(const FlatMenu& menu) {
 // Once the popup is open: records its item texts and clicks the item pick chooses (or closes
 // the menu when pick returns null).
 void HandlePopup(QStringList& seen, std::function<QAction*(QMenu*)> pick) {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [&seen, pick, attempt](int tries) {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (tries > 0)
-                QTimer::singleShot(20, [attempt, tries] { (*attempt)(tries - 1); });
-            return;
-        }
-        for (QAction* a : menu->actions())
-            seen << a->text();
-        if (QAction* chosen = pick(menu))
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        else
-            menu->close();
-    };
-    QTimer::singleShot(20, [attempt] { (*attempt)(200); });
+    WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+              [&seen, pick](QWidget* window) {
+                  auto* menu = static_cast<QMenu*>(window);
+                  for (QAction* a : menu->actions())
+                      seen << a->text();
+                  if (QAction* chosen = pick(menu))
+                      QTest::mouseClick(menu, Qt::LeftButton, {},
+                                        menu->actionGeometry(chosen).center());
+                  else
+                      menu->close();
+              });
 }
 
 QAction* ByText(QMenu* menu, const QString& text) {

@@ -182,7 +182,11 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
 
         if (!entry->HasFlag(DirEntry::ClustersCounted)) {
             bool split = false;
-            entry->chainLength = walk ? walk(entry->firstCluster, &split) : 0;
+            const uint32_t count = walk ? walk(entry->firstCluster, &split) : 0;
+            // A folder's chainLength is the cluster count of its loaded table, which saving
+            // checks the chain against: it stays as the loader measured it.
+            if (entry->kind != EntryKind::Folder)
+                entry->chainLength = count;
             if (split)
                 entry->flags |= DirEntry::Fragmented;
             else

@@ -63,7 +63,8 @@ struct PropertiesSelection {
 };
 
 // Gathers the record for the entries of the selected rows (null rows are skipped). Counts an
-// entry's clusters once (then ClustersCounted and Fragmented are kept on the entry). Dates
+// entry's clusters once (then ClustersCounted and Fragmented are kept on the entry; a folder
+// keeps the chainLength of its loaded table). Dates
 // and times are the latest valid ones, starting from 1980-01-01 and 00:00:00. False when no
 // entry was gathered.
 bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerCluster,

@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QTimeEdit>
 
+#include <algorithm>
+
 namespace {
 
 const QDate kFirstDate(kDosFirstYear, 1, 1);
@@ -254,12 +256,11 @@ void CFilePropertiesDlg::OnInitDialog() {
 }
 
 void CFilePropertiesDlg::ShowSizes() {
-    const auto count = static_cast<unsigned long long>(initial.clusters);
-    clustersEdit->setText(FromUtf8(FormatText("%llu cluster(s)", count)));
-    sizeEdit->setText(FromUtf8(FormatString(IDS_BYTE_COUNT, (unsigned long long)initial.size)));
+    using Count = unsigned long long;
+    clustersEdit->setText(FromUtf8(FormatText("%llu cluster(s)", Count{initial.clusters})));
+    sizeEdit->setText(FromUtf8(FormatString(IDS_BYTE_COUNT, Count{initial.size})));
     sizeUnitsEdit->setText(FromUtf8(FormatByteSize(static_cast<double>(initial.size))));
-    diskSizeEdit->setText(
-        FromUtf8(FormatString(IDS_BYTE_COUNT, (unsigned long long)initial.diskSize)));
+    diskSizeEdit->setText(FromUtf8(FormatString(IDS_BYTE_COUNT, Count{initial.diskSize})));
     diskSizeUnitsEdit->setText(FromUtf8(FormatByteSize(static_cast<double>(initial.diskSize))));
 }
 

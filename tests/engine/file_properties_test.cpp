@@ -140,8 +140,15 @@ TEST_F(FilePropertiesTest, SeveralEntriesShowLatestValuesAndMixedStates) {
     EXPECT_EQ(initial.path, image->Path() + "/MUSIC\\");
     EXPECT_FALSE(selection.dotSelected);
 
-    // A folder and a dot entry lose their backslash; a dot entry is noted.
-    ASSERT_TRUE(Gather({Music()}));
+    // A folder and a dot entry lose their backslash; a dot entry is noted. A folder keeps the
+    // cluster count of its loaded table (saving relies on it), whatever a walk says.
+    const uint32_t tableClusters = Music()->chainLength;
+    ASSERT_GT(tableClusters, 0u);
+    ASSERT_TRUE(GatherFileProperties(
+        {Music()}, drive->bytesPerCluster, [](uint32_t, bool*) { return 99u; }, selection,
+        initial));
+    EXPECT_EQ(Music()->chainLength, tableClusters);
+    EXPECT_EQ(initial.clusters, tableClusters);
     EXPECT_EQ(initial.shortName, "MUSIC");
     EXPECT_EQ(initial.path, image->Path() + "/");
     ASSERT_TRUE(Gather({Find(Music(), "..\\")}));

@@ -87,6 +87,7 @@ void CMainFrame::CreateMenus() {
     }
     connect(CommandAction(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
     connect(CommandAction(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::AboutRequested);
+    connect(CommandAction(ID_UPDATES), &QAction::triggered, this, &CMainFrame::UpdatesRequested);
 }
 
 QAction* CMainFrame::CommandAction(int commandId) const {

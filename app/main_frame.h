@@ -38,6 +38,7 @@ public:
 
 Q_SIGNALS:
     void AboutRequested();
+    void UpdatesRequested();
 
 protected:
     void moveEvent(QMoveEvent* event) override;

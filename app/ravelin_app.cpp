@@ -9,6 +9,7 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "tasks/updater.h"
+#include "tasks/updates_dlg.h"
 #include "view/ravelin_view.h"
 
 #include <QApplication>
@@ -200,6 +201,7 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     auto* view = new CRavelinView(*document, colorTheme, taskManager);
     frame->SetView(view);
     connect(frame.get(), &CMainFrame::AboutRequested, this, &CRavelinApp::OnAppAbout);
+    connect(frame.get(), &CMainFrame::UpdatesRequested, this, &CRavelinApp::OnUpdates);
     view->OnInitialUpdate();
     // 10. Show.
     frame->show();
@@ -259,5 +261,11 @@ void CRavelinApp::ScheduleScreenshot() {
 
 void CRavelinApp::OnAppAbout() {
     AboutDlg dialog(colorTheme, smallIcon, nullptr);
+    dialog.exec();
+}
+
+void CRavelinApp::OnUpdates() {
+    CUpdatesDlg dialog(colorTheme, smallIcon, taskManager, frame ? frame->Sink() : nullptr,
+                       frame.get());
     dialog.exec();
 }

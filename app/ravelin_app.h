@@ -52,6 +52,8 @@ public:
 
     // Runs the About dialog modally.
     void OnAppAbout();
+    // Runs the updates dialog modally.
+    void OnUpdates();
 
     // Classifies a system from uname's sysname and release; fills the first three numbers of
     // the release (missing ones are 0).

@@ -1,5 +1,6 @@
 #include "look/dialog_units.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 
 DialogUnits::DialogUnits(const QFont& font) {
@@ -27,4 +28,19 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
 
 QSize DialogUnits::Size(int width, int height) const {
     return QSize(X(width), Y(height));
+}
+
+DialogUnits SetUpFixedDialog(QDialog& dialog, const QString& caption, int width, int height,
+                             const QIcon& smallIcon) {
+    dialog.setWindowTitle(caption);
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QFont font("Tahoma");
+    font.setPointSize(8);
+    dialog.setFont(font);
+    const DialogUnits units(font);
+    dialog.setFixedSize(units.Size(width, height));
+    if (!smallIcon.isNull())
+        dialog.setWindowIcon(smallIcon);
+    return units;
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QRect>
+
+class QDialog;
 
 struct DialogUnits {
     explicit DialogUnits(const QFont& font);
@@ -17,3 +20,9 @@ struct DialogUnits {
     int baseWidth;
     int baseHeight;
 };
+
+// The frame of a fixed-size dialog: caption, a title bar with the system menu and a close box,
+// "Tahoma" 8 points, width x height dialog units and the small icon (none when null). Returns
+// the dialog units of that font, for placing the controls.
+DialogUnits SetUpFixedDialog(QDialog& dialog, const QString& caption, int width, int height,
+                             const QIcon& smallIcon);

@@ -10,6 +10,7 @@
 #include "resources/strings.h"
 #include "tasks/task.h"
 #include "view/folder_tree.h"
+#include "view/task_buttons.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -171,6 +172,8 @@ void CRavelinView::OnInitialUpdate() {
     entryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // 10. Toolbar.
     CreateToolbar();
+    taskButtons = new TaskButtons(*this, taskManager);
+    taskButtons->Attach(toolbar);
     // 11. Progress bar.
     progressBar->setRange(0, kProgressRange);
     SetProgressColour(kBarColour);

@@ -23,6 +23,7 @@ class QProgressBar;
 class QToolBar;
 class QTreeWidget;
 class QtMessageSink;
+class TaskButtons;
 class TaskManager;
 
 class CRavelinView : public QWidget, public DriveObserver {
@@ -76,6 +77,8 @@ public:
     int splitY = -1;
     QFont debugFont;
     FlatHeaderCtrl* headerCtrl = nullptr;
+    // The resume, suspend and abort buttons with their task menus.
+    TaskButtons* taskButtons = nullptr;
     // Set once the one-time set-up has finished (the frame records moves only from then on).
     bool viewReady = false;
 

@@ -10,6 +10,7 @@
 #include "tasks/task.h"
 #include "view/folder_tree.h"
 #include "view/ravelin_view.h"
+#include "view_window.h"
 
 #include <QAction>
 #include <QFrame>
@@ -27,28 +28,7 @@
 
 namespace {
 
-// One main window with its view, set up as at start-up.
-struct Window {
-    Drive document;
-    ColorTheme theme;
-    TaskManager tasks;
-    std::unique_ptr<CMainFrame> frame;
-    CRavelinView* view = nullptr;
-
-    Window() {
-        frame = std::make_unique<CMainFrame>(tasks);
-        view = new CRavelinView(document, theme, tasks);
-        frame->SetView(view);
-        view->OnInitialUpdate();
-        frame->show();
-    }
-
-    // Sizes the frame so the view gets w x h.
-    bool SetViewSize(int w, int h) {
-        frame->resize(w + frame->width() - view->width(), h + frame->height() - view->height());
-        return QTest::qWaitFor([&] { return view->size() == QSize(w, h); }, 2000);
-    }
-};
+using Window = ViewWindow;
 
 QRect Rect(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);

@@ -1,0 +1,300 @@
+#include "engine/file_properties.h"
+
+#include "engine/dir_entry.h"
+#include "engine/directory.h"
+
+#include <cstring>
+
+namespace {
+
+// Fields of the short entry slot used here (offsets in bytes, little-endian).
+constexpr uint32_t kDirCreatedTenMs = 13; // 1 byte, 0-199
+constexpr uint32_t kDirCreatedTime = 14;
+constexpr uint32_t kDirCreatedDate = 16;
+constexpr uint32_t kDirAccessedDate = 18;
+constexpr uint32_t kDirModifiedTime = 22;
+constexpr uint32_t kDirModifiedDate = 24;
+constexpr uint32_t kDirFileSize = 28; // 4 bytes
+
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrArchive = 0x20;
+// The attributes this command edits, and the two it never changes (directory, volume).
+constexpr uint8_t kEditableAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr uint8_t kKeptAttributes = kAttrDirectory | kAttrVolume;
+
+uint16_t Word(const uint8_t* slot, uint32_t offset) {
+    return static_cast<uint16_t>(slot[offset] | (slot[offset + 1] << 8));
+}
+
+void SetWord(uint8_t* slot, uint32_t offset, uint16_t value) {
+    slot[offset] = static_cast<uint8_t>(value);
+    slot[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint32_t Dword(const uint8_t* slot, uint32_t offset) {
+    return static_cast<uint32_t>(Word(slot, offset)) | static_cast<uint32_t>(Word(slot, offset + 2))
+                                                           << 16;
+}
+
+// Whether some entry has a mark and whether some entry lacks it.
+struct Presence {
+    bool some = false;
+    bool lacking = false;
+    void Note(bool has) { (has ? some : lacking) = true; }
+    TriState State() const {
+        return !some ? TriState::Off : lacking ? TriState::Mixed : TriState::On;
+    }
+};
+
+void KeepLatest(DateTime& latest, const DateTime& value) {
+    if (value.valid && latest.IsEarlierThan(value))
+        latest = value;
+}
+
+std::string WithoutTrailingBackslash(const std::string& name, const DirEntry& entry) {
+    const bool folderLike = entry.kind == EntryKind::Folder || entry.kind == EntryKind::Dot;
+    if (folderLike && !name.empty())
+        return name.substr(0, name.size() - 1);
+    return name;
+}
+
+// The long names of the folders from the root down to the entry's own folder.
+std::string FolderPath(const DirEntry& entry) {
+    std::string path;
+    for (const Directory* folder = entry.parent; folder; folder = folder->parent)
+        path.insert(0, folder->longName);
+    return path.empty() ? "\\" : path;
+}
+
+bool IsEditable(const DirEntry& entry) {
+    return (entry.kind == EntryKind::File || entry.kind == EntryKind::Folder) &&
+           entry.ShortEntry() != nullptr;
+}
+
+// The written date or time fields of one entry; true when a byte changed.
+bool WriteDates(uint8_t* slot, const FileProperties& initial, const FileProperties& result) {
+    struct Item {
+        PropertyField bit;
+        const DateTime FileProperties::*value;
+        uint32_t offset;
+    };
+    static constexpr Item kDates[] = {
+        {kFieldCreatedDate, &FileProperties::createdDate, kDirCreatedDate},
+        {kFieldModifiedDate, &FileProperties::modifiedDate, kDirModifiedDate},
+        {kFieldAccessedDate, &FileProperties::accessedDate, kDirAccessedDate},
+    };
+    bool changed = false;
+    for (const Item& item : kDates) {
+        const DateTime& value = result.*item.value;
+        if (!(result.touched & item.bit) && value == initial.*item.value)
+            continue;
+        uint16_t field = 0;
+        if (EncodeDosDate(value, field) && Word(slot, item.offset) != field) {
+            SetWord(slot, item.offset, field);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool WriteTimes(uint8_t* slot, const FileProperties& initial, const FileProperties& result) {
+    bool changed = false;
+    uint16_t field = 0;
+    uint8_t tenMs = 0;
+    if (((result.touched & kFieldCreatedTime) || !(result.createdTime == initial.createdTime)) &&
+        EncodeDosTime(result.createdTime, field, tenMs)) {
+        changed |= Word(slot, kDirCreatedTime) != field || slot[kDirCreatedTenMs] != tenMs;
+        SetWord(slot, kDirCreatedTime, field);
+        slot[kDirCreatedTenMs] = tenMs;
+    }
+    if (((result.touched & kFieldModifiedTime) || !(result.modifiedTime == initial.modifiedTime)) &&
+        EncodeDosTime(result.modifiedTime, field, tenMs)) {
+        changed |= Word(slot, kDirModifiedTime) != field;
+        SetWord(slot, kDirModifiedTime, field);
+    }
+    return changed;
+}
+
+struct AttributeMasks {
+    uint8_t set = 0;
+    uint8_t clear = 0;
+};
+
+AttributeMasks MasksOf(const FileProperties& initial, const FileProperties& result) {
+    struct Item {
+        TriState FileProperties::*state;
+        uint8_t bit;
+    };
+    static constexpr Item kItems[] = {
+        {&FileProperties::readOnly, kAttrReadOnly},
+        {&FileProperties::hidden, kAttrHidden},
+        {&FileProperties::system, kAttrSystem},
+        {&FileProperties::archive, kAttrArchive},
+    };
+    AttributeMasks masks;
+    for (const Item& item : kItems) {
+        const TriState now = result.*item.state;
+        if (now == initial.*item.state)
+            continue;
+        if (now == TriState::Off)
+            masks.clear |= item.bit;
+        else if (now == TriState::On)
+            masks.set |= item.bit;
+    }
+    return masks;
+}
+
+bool WriteAttributes(uint8_t* slot, AttributeMasks masks) {
+    const uint8_t old = slot[kDirAttributes];
+    const uint8_t edited = static_cast<uint8_t>(((old & kEditableAttributes) | masks.set) &
+                                                ~masks.clear & kEditableAttributes);
+    // The directory and volume bits stay; the two reserved bits are cleared.
+    const uint8_t now = static_cast<uint8_t>((old & kKeptAttributes) | edited);
+    slot[kDirAttributes] = now;
+    return now != old;
+}
+
+} // namespace
+
+bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerCluster,
+                          const ChainWalker& walk, PropertiesSelection& selection,
+                          FileProperties& initial) {
+    selection = {};
+    FileProperties record;
+    record.createdTime = record.modifiedTime = DateTime::Time(0, 0, 0);
+    record.createdDate = record.modifiedDate = record.accessedDate = DateTime::Date(1980, 1, 1);
+    Presence readOnly, hidden, system, archive, fragmented;
+    for (DirEntry* entry : rows) {
+        const uint8_t* slot = entry ? entry->ShortEntry() : nullptr;
+        if (!slot)
+            continue;
+        if (selection.entries.empty())
+            record.path = FolderPath(*entry);
+        selection.entries.push_back(entry);
+        if (entry->kind == EntryKind::Dot)
+            selection.dotSelected = true;
+        if (entry->kind == EntryKind::Volume)
+            selection.volumeSelected = true;
+        record.shortName = WithoutTrailingBackslash(entry->shortName, *entry);
+        record.longName = WithoutTrailingBackslash(entry->longName, *entry);
+
+        if (!entry->HasFlag(DirEntry::ClustersCounted)) {
+            bool split = false;
+            const uint32_t count = walk ? walk(entry->firstCluster, &split) : 0;
+            // A folder's chainLength is the cluster count of its loaded table, which saving
+            // checks the chain against: it stays as the loader measured it.
+            if (entry->kind != EntryKind::Folder)
+                entry->chainLength = count;
+            if (split)
+                entry->flags |= DirEntry::Fragmented;
+            else
+                entry->flags &= static_cast<uint8_t>(~DirEntry::Fragmented);
+            entry->flags |= DirEntry::ClustersCounted;
+        }
+        record.clusters += entry->chainLength;
+        record.size += Dword(slot, kDirFileSize);
+
+        KeepLatest(record.createdTime,
+                   DecodeDosTime(Word(slot, kDirCreatedTime), slot[kDirCreatedTenMs]));
+        KeepLatest(record.modifiedTime, DecodeDosTime(Word(slot, kDirModifiedTime)));
+        KeepLatest(record.createdDate, DecodeDosDate(Word(slot, kDirCreatedDate)));
+        KeepLatest(record.modifiedDate, DecodeDosDate(Word(slot, kDirModifiedDate)));
+        KeepLatest(record.accessedDate, DecodeDosDate(Word(slot, kDirAccessedDate)));
+
+        const uint8_t attributes = slot[kDirAttributes];
+        readOnly.Note(attributes & kAttrReadOnly);
+        hidden.Note(attributes & kAttrHidden);
+        system.Note(attributes & kAttrSystem);
+        archive.Note(attributes & kAttrArchive);
+        fragmented.Note(entry->HasFlag(DirEntry::Fragmented));
+    }
+    if (selection.entries.empty())
+        return false;
+    record.accessedTime = DateTime::Time(0, 0, 0);
+    record.diskSize = record.clusters * static_cast<uint64_t>(bytesPerCluster);
+    record.multiple = selection.entries.size() > 1;
+    record.readOnly = readOnly.State();
+    record.hidden = hidden.State();
+    record.system = system.State();
+    record.archive = archive.State();
+    record.fragmented = fragmented.State();
+    initial = record;
+    return true;
+}
+
+RenameResult RenameShortName(DirEntry& entry, const std::string& typedName) {
+    if (!IsEditable(entry) || !entry.parent)
+        return RenameResult::NotRenameable;
+    if (typedName.empty())
+        return RenameResult::Empty;
+    std::string base, extension;
+    if (!SplitShortName(typedName, base, extension))
+        return RenameResult::InvalidName;
+    uint8_t bytes[11];
+    std::memset(bytes, ' ', sizeof bytes);
+    std::memcpy(bytes, base.data(), base.size());
+    std::memcpy(bytes + 8, extension.data(), extension.size());
+    // 0xE5 in the first byte marks a deleted slot; a name starting with that character is
+    // stored with 0x05 instead.
+    if (bytes[0] == kSlotDeleted)
+        bytes[0] = 0x05;
+    if (std::memcmp(entry.ShortEntry() + kDirName, bytes, sizeof bytes) == 0)
+        return RenameResult::Unchanged;
+    for (const auto& sibling : entry.parent->children) {
+        const uint8_t* other = sibling->ShortEntry();
+        if (sibling.get() != &entry && other &&
+            std::memcmp(other + kDirName, bytes, sizeof bytes) == 0)
+            return RenameResult::NameTaken;
+    }
+    if (!entry.WriteShortName(bytes))
+        return RenameResult::NotRenameable;
+    entry.AssembleNames();
+    return RenameResult::Renamed;
+}
+
+std::string RenameRefusalText(RenameResult result, const std::string& typedName) {
+    switch (result) {
+    case RenameResult::Empty:
+        return "A short name cannot be empty.";
+    case RenameResult::InvalidName:
+        return "\"" + typedName +
+               "\" is not a valid short name: at most 8 characters, optionally a dot and 3 "
+               "more, none of \" * + , / : ; < = > ? [ \\ ] |.";
+    case RenameResult::NameTaken:
+        return "Another entry of this folder already has the short name \"" + typedName + "\".";
+    case RenameResult::NotRenameable:
+        return "The name of this entry cannot be changed.";
+    default:
+        return {};
+    }
+}
+
+ApplyOutcome ApplyFileProperties(const PropertiesSelection& selection,
+                                 const FileProperties& initial, const FileProperties& result) {
+    ApplyOutcome outcome;
+    const AttributeMasks masks = MasksOf(initial, result);
+    const bool attributes = masks.set != 0 || masks.clear != 0;
+    const bool rename =
+        !initial.multiple && !selection.dotSelected && result.shortName != initial.shortName;
+    for (DirEntry* entry : selection.entries) {
+        if (!entry)
+            continue;
+        bool changed = false;
+        if (rename) {
+            outcome.rename = RenameShortName(*entry, result.shortName);
+            changed = outcome.rename == RenameResult::Renamed;
+        }
+        if (!IsEditable(*entry))
+            continue;
+        uint8_t* slot = entry->ShortEntry();
+        changed |= WriteDates(slot, initial, result);
+        changed |= WriteTimes(slot, initial, result);
+        if (attributes)
+            changed |= WriteAttributes(slot, masks);
+        if (changed)
+            outcome.changed.push_back(entry);
+    }
+    return outcome;
+}

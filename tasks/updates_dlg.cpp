@@ -1,0 +1,137 @@
+#include "tasks/updates_dlg.h"
+
+#include "app/settings.h"
+#include "look/dialog_units.h"
+#include "look/flat_button.h"
+#include "tasks/updater.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const char* const kPresetTexts[] = {
+    "Each startup",          "Once a day",  "Once a week", "Once every two weeks",
+    "Once every four weeks", "Once a year", "Custom...",
+};
+
+} // namespace
+
+CUpdatesDlg::CUpdatesDlg(const ColorTheme& theme, const QIcon& smallIcon, TaskManager& taskManager,
+                         MessageSink* mainWindow, QWidget* parent)
+    : QDialog(parent), taskManager(taskManager), mainWindow(mainWindow) {
+    SetUpFixedDialog(*this, "Ravelin - Updates", 186, 95, smallIcon);
+    CreateControls(theme);
+    LoadSettings();
+}
+
+void CUpdatesDlg::CreateControls(const ColorTheme& theme) {
+    const DialogUnits u(font());
+    allowedCheck = new QCheckBox("Check for updates at startup", this);
+    allowedCheck->setGeometry(u.Rect(7, 7, 172, 10));
+    allowedCheck->setProperty("controlId", IDC_UPD_ALLOWED);
+
+    auto* group = new QGroupBox("Checking frequency", this);
+    group->setGeometry(u.Rect(7, 21, 172, 44));
+    group->lower();
+    frequencyList = new QComboBox(this);
+    for (const char* text : kPresetTexts)
+        frequencyList->addItem(text);
+    frequencyList->setGeometry(u.Rect(14, 38, 100, 13));
+    frequencyList->setProperty("controlId", IDC_UPD_FREQUENCY);
+    hoursEdit = new QLineEdit(this);
+    hoursEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), hoursEdit));
+    hoursEdit->setMaxLength(10);
+    hoursEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hoursEdit->setGeometry(u.Rect(120, 38, 30, 13));
+    hoursEdit->setProperty("controlId", IDC_UPD_HOURS);
+    auto* hours = new QLabel("hours", this);
+    hours->setGeometry(u.Rect(153, 40, 24, 10));
+
+    auto button = [&](const char* text, int id, int x, int w) {
+        auto* b = new FlatButton(theme, text, this);
+        b->setGeometry(u.Rect(x, 74, w, 14));
+        b->setProperty("controlId", id);
+        b->setAutoDefault(false);
+        return b;
+    };
+    checkNowButton = button("Check now", IDC_UPD_CHECK_NOW, 7, 50);
+    okButton = button("Ok", IDC_UPD_OK, 84, 45);
+    okButton->setDefault(true);
+    cancelButton = button("Cancel", IDC_UPD_CANCEL, 134, 45);
+
+    connect(allowedCheck, &QCheckBox::clicked, this, &CUpdatesDlg::UpdateEnabling);
+    connect(frequencyList, &QComboBox::currentIndexChanged, this, &CUpdatesDlg::OnFrequencyChanged);
+    // The check's answer reaches the main window; this dialog stays as it is.
+    connect(checkNowButton, &QPushButton::clicked, this,
+            [this] { CheckForUpdates(this->taskManager, this->mainWindow, true); });
+    connect(okButton, &QPushButton::clicked, this, &CUpdatesDlg::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &CUpdatesDlg::reject);
+}
+
+void CUpdatesDlg::LoadSettings() {
+    const uint16_t frequency = Settings::UpdateFrequency();
+    allowedCheck->setChecked(Settings::UpdateAllowed());
+    int index = kCustom;
+    for (int i = 0; i < kCustom; ++i)
+        if (kPresetHours[i] == frequency)
+            index = i;
+    const QSignalBlocker quiet(frequencyList);
+    frequencyList->setCurrentIndex(index);
+    hoursEdit->setText(QString::number(frequency));
+    UpdateEnabling();
+}
+
+void CUpdatesDlg::UpdateEnabling() {
+    const bool allowed = allowedCheck->isChecked();
+    frequencyList->setEnabled(allowed);
+    hoursEdit->setEnabled(allowed && frequencyList->currentIndex() == kCustom);
+}
+
+void CUpdatesDlg::OnFrequencyChanged(int index) {
+    if (index < 0)
+        return;
+    if (index < kCustom)
+        hoursEdit->setText(QString::number(kPresetHours[index]));
+    UpdateEnabling();
+}
+
+bool CUpdatesDlg::ParseHours(const QString& text, uint16_t& hours) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    for (QChar c : trimmed)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    const qulonglong value = trimmed.toULongLong(&ok);
+    if (!ok || value > kMaxHours)
+        return false;
+    hours = static_cast<uint16_t>(value);
+    return true;
+}
+
+void CUpdatesDlg::accept() {
+    const int index = frequencyList->currentIndex();
+    if (index < 0) {
+        frequencyList->setFocus();
+        return;
+    }
+    uint16_t hours = 0;
+    if (index == kCustom) {
+        if (!ParseHours(hoursEdit->text(), hours)) {
+            hoursEdit->setFocus();
+            return;
+        }
+    } else {
+        hours = kPresetHours[index];
+    }
+    Settings::SetUpdateAllowed(allowedCheck->isChecked());
+    Settings::SetUpdateFrequency(hours);
+    QDialog::accept();
+}

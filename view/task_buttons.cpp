@@ -1,0 +1,171 @@
+#include "view/task_buttons.h"
+
+#include "look/flat_menu.h"
+#include "platform/ui_services.h"
+#include "resources/command_ids.h"
+#include "tasks/task.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kSnapshotTimeoutMs = 5000;
+constexpr int kTaskTimeoutMs = 60000;
+constexpr int kAbortAllTimeoutMs = 15000;
+constexpr uint16_t kFillerKey = 0xFFFF; // never a task id
+
+constexpr int kTaskButtons[] = {ID_TASKS_RESUME, ID_TASKS_SUSPEND, ID_TASKS_ABORT};
+
+bool Lists(int buttonCommand, const TaskInfo& task) {
+    switch (buttonCommand) {
+    case ID_TASKS_RESUME:
+        return task.suspended;
+    case ID_TASKS_SUSPEND:
+        return !task.suspended;
+    default:
+        return true;
+    }
+}
+
+void AddFiller(FlatMenu& menu, const char* text) {
+    QAction* item = menu.AppendItem(TaskButtons::kFillerCommand, kFillerKey);
+    menu.SetEntry(kFillerKey, QString::fromUtf8(text), 0, 0, 0);
+    item->setEnabled(false);
+}
+
+// The drop-down arrow of a tool button with a menu, in the button's coordinates.
+QRect ArrowRect(const QToolButton& button) {
+    QStyleOptionToolButton option;
+    option.initFrom(&button);
+    option.rect = button.rect();
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    return button.style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu,
+                                          &button);
+}
+
+} // namespace
+
+TaskButtons::TaskButtons(QWidget& view_, TaskManager& taskManager_)
+    : QObject(&view_), view(view_), taskManager(taskManager_) {}
+
+TaskButtons::~TaskButtons() = default;
+
+QToolButton* TaskButtons::ButtonOf(int command) const {
+    if (!toolbar)
+        return nullptr;
+    for (QAction* action : toolbar->actions())
+        if (action->property("commandId").toInt() == command)
+            return qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+    return nullptr;
+}
+
+void TaskButtons::Attach(QToolBar* bar) {
+    toolbar = bar;
+    for (int command : kTaskButtons) {
+        QToolButton* button = ButtonOf(command);
+        if (!button)
+            continue;
+        button->installEventFilter(this);
+        connect(button->defaultAction(), &QAction::triggered, this, [this, command] {
+            if (command == ID_TASKS_RESUME)
+                OnResumeAll();
+            else if (command == ID_TASKS_SUSPEND)
+                OnSuspendAll();
+            else
+                OnAbortAll();
+        });
+    }
+}
+
+void TaskButtons::OnResumeAll() {
+    taskManager.SetPaused(false);
+}
+
+void TaskButtons::OnSuspendAll() {
+    taskManager.SetPaused(true);
+}
+
+void TaskButtons::OnAbortAll() {
+    WaitCursor wait;
+    taskManager.AbortAll(kAbortAllTimeoutMs);
+    taskManager.SetPaused(false);
+}
+
+std::unique_ptr<FlatMenu> TaskButtons::BuildTaskMenu(int buttonCommand) {
+    auto menu = std::make_unique<FlatMenu>(&view);
+    std::unique_ptr<TaskInfo[]> tasks;
+    const size_t count = taskManager.GetSnapshot(tasks, kSnapshotTimeoutMs);
+    if (count == 0) {
+        AddFiller(*menu, " - ");
+        return menu;
+    }
+    int taken = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const TaskInfo& task = tasks[i];
+        if (!Lists(buttonCommand, task))
+            continue;
+        // "...More..." only when a task is left out.
+        if (taken == kMaxMenuTasks) {
+            AddFiller(*menu, "...More...");
+            break;
+        }
+        ++taken;
+        menu->AppendItem(kTaskCommand | task.id, task.id);
+        menu->SetEntry(task.id, QString::fromStdString(task.DisplayLabel()), task.kind, 16, 16);
+    }
+    return menu;
+}
+
+void TaskButtons::OnDropDown(int buttonCommand) {
+    QToolButton* button = ButtonOf(buttonCommand);
+    if (!button)
+        return;
+    std::unique_ptr<FlatMenu> menu = BuildTaskMenu(buttonCommand);
+    if (!view.window()->isActiveWindow())
+        view.window()->activateWindow();
+    // Below the button, 27 pixels in, with its rectangle taken as if it were in the view's
+    // coordinates (the toolbar sits 4, 3 inside the view).
+    const QRect r = button->geometry();
+    const QPoint corner = view.mapToGlobal(QPoint(r.left() + 27, r.top() + r.height() + 3));
+    const QAction* chosen = menu->Menu()->exec(corner);
+    if (chosen)
+        RunMenuCommand(buttonCommand, chosen->property("commandId").toUInt());
+}
+
+void TaskButtons::RunMenuCommand(int buttonCommand, uint32_t chosen) {
+    if ((chosen & kTaskCommand) != kTaskCommand)
+        return;
+    const auto id = static_cast<uint16_t>(chosen & 0xFFFF);
+    switch (buttonCommand) {
+    case ID_TASKS_RESUME:
+        taskManager.SetTaskSuspended(id, false, kTaskTimeoutMs);
+        break;
+    case ID_TASKS_SUSPEND:
+        taskManager.SetTaskSuspended(id, true, kTaskTimeoutMs);
+        break;
+    case ID_TASKS_ABORT:
+        taskManager.AbortTask(id, kTaskTimeoutMs);
+        break;
+    default:
+        break;
+    }
+}
+
+bool TaskButtons::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto* button = qobject_cast<QToolButton*>(watched);
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (!button || press->button() != Qt::LeftButton ||
+        !ArrowRect(*button).contains(press->position().toPoint()))
+        return false;
+    // The arrow opens the task menu instead of the button's own (empty) menu.
+    OnDropDown(button->defaultAction()->property("commandId").toInt());
+    return true;
+}

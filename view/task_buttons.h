@@ -1,0 +1,54 @@
+// The view's three task buttons: resume, suspend and abort all background tasks with a click,
+// or one task at a time from the drop-down menu of each button.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+class FlatMenu;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TaskManager;
+
+class TaskButtons : public QObject {
+    Q_OBJECT
+public:
+    // Task menu items carry kTaskCommand | task id; the disabled fillers kFillerCommand.
+    static constexpr uint32_t kTaskCommand = 0xDEAD0000;
+    static constexpr uint32_t kFillerCommand = 0xCCCC0000;
+    static constexpr int kMaxMenuTasks = 40;
+
+    // view: the window the menus belong to and whose coordinates place them.
+    TaskButtons(QWidget& view, TaskManager& taskManager);
+    ~TaskButtons() override;
+
+    // Takes over the clicks and the drop-down arrows of the toolbar's task buttons.
+    void Attach(QToolBar* toolbar);
+
+    void OnResumeAll();
+    void OnSuspendAll();
+    // Under the wait cursor: aborts every task, then resumes all so that the worker reaches
+    // them (and deletes them).
+    void OnAbortAll();
+
+    // The menu of a task button (32810 suspended tasks, 32811 running ones, 32812 all).
+    std::unique_ptr<FlatMenu> BuildTaskMenu(int buttonCommand);
+    // The drop-down arrow of a task button: shows its menu below the button and acts on the
+    // chosen task.
+    void OnDropDown(int buttonCommand);
+    // Acts on a command chosen from the menu of a button; anything but a task item is ignored.
+    void RunMenuCommand(int buttonCommand, uint32_t chosen);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QToolButton* ButtonOf(int command) const;
+
+    QWidget& view;
+    TaskManager& taskManager;
+    QToolBar* toolbar = nullptr;
+};

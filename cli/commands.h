@@ -37,3 +37,5 @@ int RunSortCommand(const CommandArgs& args);
 int RunInfoCommand(const CommandArgs& args);
 // dump PATH FOLDER: a folder's table analysis and a hex dump of its raw table.
 int RunDumpCommand(const CommandArgs& args);
+// recover PATH [--discard]: roll back (or drop the journal of) a save that was cut off.
+int RunRecoverCommand(const CommandArgs& args);

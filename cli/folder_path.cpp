@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/directory.h"
+#include "engine/volume_recovery.h"
 
 namespace {
 
@@ -55,10 +56,27 @@ std::string GetFolderPath(const DirEntry* entry) {
     return path;
 }
 
+void PrintPendingJournalNote(const std::string& path, const std::string& journal) {
+    std::fprintf(stderr,
+                 "ravelin-cli: a save of %s was cut off before it finished; its undo journal is "
+                 "%s.\n"
+                 "  Roll the save back with: ravelin-cli recover %s\n"
+                 "  or keep the volume as it is with: ravelin-cli recover %s --discard\n"
+                 "  Sorting is refused until then.\n",
+                 path.c_str(), journal.c_str(), path.c_str(), path.c_str());
+}
+
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
-    if (drive.OpenDisk(path, path + "/", access))
+    if (drive.OpenDisk(path, path + "/", access)) {
+        if (drive.HasPendingJournal())
+            PrintPendingJournalNote(path, drive.PendingJournalFile());
         return true;
+    }
     std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    // A half-written volume may not even open: the journal is what puts it right.
+    std::string journal;
+    if (HasPendingJournal(path, "", &journal))
+        PrintPendingJournalNote(path, journal);
     return false;
 }
 

@@ -21,5 +21,8 @@ std::string GetFolderPath(const DirEntry* entry);
 // chosen disk text being path + "/". False after the engine's error text went to stderr.
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access);
 
+// Says that a save of the volume at path was cut off and how to roll it back (stderr).
+void PrintPendingJournalNote(const std::string& path, const std::string& journal);
+
 // FindFolder from the volume's root; nullptr after "Folder ... not found" went to stderr.
 Directory* FindFolderOrReport(Drive& drive, const std::string& path);

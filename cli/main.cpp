@@ -26,6 +26,10 @@ const CliCommand kCommands[] = {
      RunInfoCommand},
     {"dump", "PATH FOLDER", "show FOLDER's table analysis and a hex dump of its raw table",
      RunDumpCommand},
+    {"recover", "PATH [--discard]",
+     "roll back a save of PATH that was cut off (power loss, unplugged device, killed "
+     "program) from its undo journal; --discard keeps the volume as that save left it",
+     RunRecoverCommand},
     {"backup", "PATH FILE [--start N] [--end N]",
      "copy the sectors START..END-1 of PATH (default: all of them) into the dump FILE; "
      "Ctrl-C aborts",

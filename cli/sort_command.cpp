@@ -6,6 +6,7 @@
 // the very bytes it already holds changes nothing on the disk, so skipping it leaves the same
 // volume behind while touching fewer sectors (less wear, less exposure to an interrupted
 // write), and a second identical sort writes nothing at all.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -208,11 +209,45 @@ void PrintDryRun(const SortPlan& plan) {
                 count, Plural(count), movedTotal, movedTotal == 1 ? "y" : "ies");
 }
 
+// Ctrl-C, kill and a closed terminal during a save: the save stops between two tables and
+// puts back what it wrote (a table being written is finished first).
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void OnStopSignal(int) {
+    g_stopRequested = 1;
+}
+
+class StopSignals {
+public:
+    StopSignals() {
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &action, &previous[i]);
+    }
+    ~StopSignals() {
+        for (size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &previous[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    struct sigaction previous[kCount] {};
+};
+
 // Writes the changed tables as one save, then gives the device back.
 int WriteSorted(Drive& drive, const SortPlan& plan) {
+    StopSignals stopSignals;
+    drive.SetStopCheck([] { return g_stopRequested != 0; });
     if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
         const std::string& error = drive.GetErrorText();
         std::fprintf(stderr, "%s\n", error.empty() ? "Can't save directory table." : error.c_str());
+        if (drive.HasPendingJournal())
+            PrintPendingJournalNote(drive.DevicePath(), drive.PendingJournalFile());
         return kExitFailure;
     }
     size_t movedTotal = 0;

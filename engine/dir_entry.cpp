@@ -82,6 +82,9 @@ void DirEntry::AssembleNames() {
     if (!entry)
         return;
     std::string bytes(reinterpret_cast<const char*>(entry), 8);
+    // A name whose first character is 0xE5 is stored as 0x05, since 0xE5 marks a deleted slot.
+    if (bytes[0] == static_cast<char>(kSlotE5Escape))
+        bytes[0] = static_cast<char>(kSlotDeleted);
     switch (kind) {
     case EntryKind::File:
         if (entry[8] != ' ') {

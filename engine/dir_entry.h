@@ -18,6 +18,10 @@ enum class EntryKind : uint8_t {
     Folder = 2, // always a Directory
     Volume = 4,
     Dot = 8, // "." and ".."
+    // An in-use slot of no kind the program shows as such (a label outside the root, volume
+    // and directory bits together): never sorted, but kept, with its long name, in table order
+    // right after the dot entries, so a rebuild loses no file or folder.
+    Other = 16,
 };
 
 class DirEntry {

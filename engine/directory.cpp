@@ -38,7 +38,7 @@ void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     if (bytes < static_cast<size_t>(slots) * kSlotSize)
         bytes = static_cast<size_t>(slots) * kSlotSize;
     table.assign(bytes, 0);
-    tableBytes = bytes;
+    tableBytes = diskLength = bytes;
     capacity = slots;
 }
 
@@ -47,6 +47,7 @@ void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCoun
     capacity = slots;
     tableBytes = std::max(byteCount, static_cast<size_t>(slots) * kSlotSize);
     table.assign(bytes, bytes + SignificantLength(bytes, byteCount));
+    diskLength = table.size();
 }
 
 void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
@@ -127,14 +128,19 @@ void Directory::ParseTable() {
                 }
                 break;
             case kAttrVolume:
+                entry = std::make_unique<DirEntry>();
                 if (isRoot) {
-                    entry = std::make_unique<DirEntry>();
                     entry->kind = EntryKind::Volume;
                     flags |= HasVolumeLabel;
-                    ++otherCount;
+                } else {
+                    entry->kind = EntryKind::Other;
                 }
+                ++otherCount;
                 break;
-            default:
+            default: // volume and directory bits together
+                entry = std::make_unique<DirEntry>();
+                entry->kind = EntryKind::Other;
+                ++otherCount;
                 break;
             }
             if (entry) {
@@ -247,6 +253,9 @@ bool Directory::SetShortName(DirEntry* entry, const std::string& typedName, uint
     std::memset(bytes, ' ', sizeof bytes);
     std::memcpy(bytes, base.data(), base.size());
     std::memcpy(bytes + 8, extension.data(), extension.size());
+    // 0xE5 first would mark the slot deleted: the FAT format stores it as 0x05.
+    if (bytes[0] == kSlotDeleted)
+        bytes[0] = kSlotE5Escape;
     if (!generate && FindByShortName(bytes))
         return false;
     if (!entry->WriteShortName(bytes))

@@ -48,6 +48,10 @@ public:
     std::vector<uint8_t> RawTable() const;
     // Bytes of the whole table on the device.
     size_t TableBytes() const { return tableBytes; }
+    // How much of the table on the device may be other than zero: the kept bytes as read, or
+    // as last saved. A save need not write past it or past the new kept bytes.
+    size_t DiskLength() const { return diskLength; }
+    void SetDiskLength(size_t length) { diskLength = length; }
 
     // Sorts the entries (and with options.sortRecursive, every folder below) in the order of
     // options; shortOnly: by short name alone, this folder only (engine/entry_order.cpp).
@@ -67,4 +71,5 @@ public:
 
 private:
     size_t tableBytes = 0;
+    size_t diskLength = 0;
 };

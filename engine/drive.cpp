@@ -1,5 +1,7 @@
 #include "engine/drive.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -84,6 +86,10 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
     uint64_t deviceBytes = 0;
     if (!deviceHandle.GetSize(deviceBytes))
         deviceBytes = 0;
+    // A save of this very volume that was cut off left its undo journal behind.
+    identity = IdentifyVolume(devicePath, bootSector, deviceBytes);
+    struct stat journalInfo {};
+    journalPending = stat(PendingJournalFile().c_str(), &journalInfo) == 0;
     fsType = DetectFileSystem(bootSector, deviceBytes,
                               partitionInfoValid && partitionInfo.partitionType == 7, geometry);
     if (fsType != FsType::Fat12 && fsType != FsType::Fat16 && fsType != FsType::Fat32) {
@@ -194,6 +200,8 @@ void Drive::CloseDisk() {
     UpdateAllViews(ViewHint::SetProgress, 25);
     geometry = VolumeGeometry{};
     statistics = TreeStatistics{};
+    identity = VolumeIdentity{};
+    journalPending = false;
     partitionInfoValid = false;
     UpdateAllViews(ViewHint::ResetProgress);
 }

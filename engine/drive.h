@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "engine/fat_layout.h"
 #include "engine/fat_table.h"
 #include "engine/fs_type.h"
+#include "engine/save_journal.h"
 #include "engine/table_write.h"
 #include "engine/view_hint.h"
 #include "engine/volume_geometry.h"
@@ -109,6 +111,23 @@ public:
     // (errorText 61216 / 61214) when the table cannot be written there.
     bool PlanTableWrite(Directory* folder, TableWrite& write);
 
+    // --- Safety of saves (engine/drive_save.cpp) ---
+    // Where undo journals go; empty (the default): JournalFolder() when a save starts.
+    void SetJournalFolder(const std::string& folder) { journalFolder = folder; }
+    // A save of this volume was cut off: its journal is pending. Saving is refused until it is
+    // rolled back or discarded (RecoverVolume, with the volume closed).
+    bool HasPendingJournal() const { return journalPending; }
+    std::string PendingJournalFile() const;
+    const VolumeIdentity& Identity() const { return identity; }
+    // Asked between two tables of a save: true stops the save, and the tables written so far
+    // are put back as they were.
+    void SetStopCheck(std::function<bool()> check) { stopRequested = std::move(check); }
+    // For the benchmark of the bare write path only: saves without journal and read-back.
+    void SetSaveChecks(bool journal, bool verify) {
+        journalSaves = journal;
+        verifySaves = verify;
+    }
+
     // --- Analysis (engine/analysis.cpp) ---
     std::string GetVolumeAnalysis() const;
 
@@ -133,7 +152,23 @@ private:
     bool WriteExtents(const std::vector<TableExtent>& extents, const uint8_t* source);
     // The extents of a chain: runs of adjacent clusters merged into one extent.
     std::vector<TableExtent> ChainExtents(const std::vector<uint32_t>& clusters) const;
-    bool WritePlanned(const std::vector<TableWrite>& writes);
+    bool WritePlanned(std::vector<TableWrite>& writes);
+    // The boot sector against the FAT: media byte, FAT size, the FAT copies' first sectors.
+    bool CheckVolumeForWriting();
+    // Reads the bytes a save will overwrite, checks they are directory tables and writes the
+    // journal. False (errorText) refuses the save with nothing written.
+    bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal,
+                          std::vector<std::vector<uint8_t>>& originals);
+    // Writes originals back over the first count tables of writes; true when all went back.
+    bool PutBack(const std::vector<TableWrite>& writes, size_t count,
+                 const std::vector<std::vector<uint8_t>>& originals);
+    bool VerifyWritten(const std::vector<TableWrite>& writes);
+    // After a failed or stopped save: puts the written tables back, or keeps the journal.
+    bool UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
+                         const std::vector<std::vector<uint8_t>>& originals, SaveJournal& journal);
+    std::string TableName(const Directory* folder) const;
+    // Message 61214 for the fixed FAT-12/16 root, else 61216 with the folder's name.
+    std::string SaveErrorText(const Directory* folder, const std::string& cause) const;
 
     std::string devicePath;
     std::string diskText; // the chosen disk text, e.g. "/dev/sdb1/"
@@ -158,6 +193,12 @@ private:
     std::vector<uint8_t> scratch;
     // The table a failed SaveTables stopped at.
     Directory* failedFolder = nullptr;
+    std::string journalFolder;
+    VolumeIdentity identity;
+    bool journalPending = false;
+    bool journalSaves = true;
+    bool verifySaves = true;
+    std::function<bool()> stopRequested;
     // Clusters of the directory tables loaded so far, while the open sequence loads the tree:
     // a table whose chain reaches one of them is cross-linked and refused.
     std::unordered_set<uint32_t>* claimedClusters = nullptr;

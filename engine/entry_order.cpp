@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -78,10 +79,12 @@ int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
         return 0;
     case EntryKind::Dot:
         return entry.shortName.size() == 2 ? 1 : 2; // ".\" is the "." entry
+    case EntryKind::Other:
+        return 3;
     case EntryKind::Folder:
-        return foldersMixed ? 3 : (foldersFirst ? 3 : 4);
+        return foldersMixed ? 4 : (foldersFirst ? 4 : 5);
     default: // File (and a destroyed entry, which never stands in a list)
-        return foldersMixed ? 3 : (foldersFirst ? 4 : 3);
+        return foldersMixed ? 4 : (foldersFirst ? 5 : 4);
     }
 }
 
@@ -116,6 +119,16 @@ int BreakTie(const DirEntry& a, const DirEntry& b) {
     return std::memcmp(slotA, slotB, kSlotSize);
 }
 
+// Entries of kind Other keep their order in the table: their slots' places in it.
+bool BothKept(const DirEntry& a, const DirEntry& b) {
+    return a.kind == EntryKind::Other && b.kind == EntryKind::Other;
+}
+
+int CompareTablePlaces(const DirEntry& a, const DirEntry& b) {
+    const std::less<const uint8_t*> before;
+    return before(a.ShortEntry(), b.ShortEntry()) ? -1 : before(b.ShortEntry(), a.ShortEntry());
+}
+
 int CompareLong(const DirEntry& a, const DirEntry& b) {
     const int order = CompareNamesFolded(a.longName, b.longName);
     return order != 0 ? order : BreakTie(a, b);
@@ -130,22 +143,30 @@ int CompareShort(const DirEntry& a, const DirEntry& b) {
 
 int CompareLongAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
     const int kinds = CompareKinds(a, b, options);
-    return kinds != 0 ? kinds : CompareLong(a, b);
+    if (kinds != 0 || BothKept(a, b))
+        return kinds != 0 ? kinds : CompareTablePlaces(a, b);
+    return CompareLong(a, b);
 }
 
 int CompareLongDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
     const int kinds = CompareKinds(a, b, options);
-    return kinds != 0 ? kinds : -CompareLong(a, b);
+    if (kinds != 0 || BothKept(a, b))
+        return kinds != 0 ? kinds : CompareTablePlaces(a, b);
+    return -CompareLong(a, b);
 }
 
 int CompareShortAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
     const int kinds = CompareKinds(a, b, options);
-    return kinds != 0 ? kinds : CompareShort(a, b);
+    if (kinds != 0 || BothKept(a, b))
+        return kinds != 0 ? kinds : CompareTablePlaces(a, b);
+    return CompareShort(a, b);
 }
 
 int CompareShortDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
     const int kinds = CompareKinds(a, b, options);
-    return kinds != 0 ? kinds : -CompareShort(a, b);
+    if (kinds != 0 || BothKept(a, b))
+        return kinds != 0 ? kinds : CompareTablePlaces(a, b);
+    return -CompareShort(a, b);
 }
 
 EntryComparator ShortComparator(const SortOptions& options) {

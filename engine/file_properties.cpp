@@ -2,41 +2,15 @@
 
 #include "engine/dir_entry.h"
 #include "engine/directory.h"
+#include "engine/fat_layout.h"
 
 #include <cstring>
 
 namespace {
 
-// Fields of the short entry slot used here (offsets in bytes, little-endian).
-constexpr uint32_t kDirCreatedTenMs = 13; // 1 byte, 0-199
-constexpr uint32_t kDirCreatedTime = 14;
-constexpr uint32_t kDirCreatedDate = 16;
-constexpr uint32_t kDirAccessedDate = 18;
-constexpr uint32_t kDirModifiedTime = 22;
-constexpr uint32_t kDirModifiedDate = 24;
-constexpr uint32_t kDirFileSize = 28; // 4 bytes
-
-constexpr uint8_t kAttrReadOnly = 0x01;
-constexpr uint8_t kAttrHidden = 0x02;
-constexpr uint8_t kAttrSystem = 0x04;
-constexpr uint8_t kAttrArchive = 0x20;
 // The attributes this command edits, and the two it never changes (directory, volume).
 constexpr uint8_t kEditableAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr uint8_t kKeptAttributes = kAttrDirectory | kAttrVolume;
-
-uint16_t Word(const uint8_t* slot, uint32_t offset) {
-    return static_cast<uint16_t>(slot[offset] | (slot[offset + 1] << 8));
-}
-
-void SetWord(uint8_t* slot, uint32_t offset, uint16_t value) {
-    slot[offset] = static_cast<uint8_t>(value);
-    slot[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint32_t Dword(const uint8_t* slot, uint32_t offset) {
-    return static_cast<uint32_t>(Word(slot, offset)) | static_cast<uint32_t>(Word(slot, offset + 2))
-                                                           << 16;
-}
 
 // Whether some entry has a mark and whether some entry lacks it.
 struct Presence {
@@ -81,9 +55,9 @@ bool WriteDates(uint8_t* slot, const FileProperties& initial, const FileProperti
         uint32_t offset;
     };
     static constexpr Item kDates[] = {
-        {kFieldCreatedDate, &FileProperties::createdDate, kDirCreatedDate},
-        {kFieldModifiedDate, &FileProperties::modifiedDate, kDirModifiedDate},
-        {kFieldAccessedDate, &FileProperties::accessedDate, kDirAccessedDate},
+        {kFieldCreatedDate, &FileProperties::createdDate, kDirCreateDate},
+        {kFieldModifiedDate, &FileProperties::modifiedDate, kDirWriteDate},
+        {kFieldAccessedDate, &FileProperties::accessedDate, kDirAccessDate},
     };
     bool changed = false;
     for (const Item& item : kDates) {
@@ -91,8 +65,8 @@ bool WriteDates(uint8_t* slot, const FileProperties& initial, const FileProperti
         if (!(result.touched & item.bit) && value == initial.*item.value)
             continue;
         uint16_t field = 0;
-        if (EncodeDosDate(value, field) && Word(slot, item.offset) != field) {
-            SetWord(slot, item.offset, field);
+        if (EncodeDosDate(value, field) && LoadLe16(slot + item.offset) != field) {
+            StoreLe16(slot + item.offset, field);
             changed = true;
         }
     }
@@ -105,14 +79,14 @@ bool WriteTimes(uint8_t* slot, const FileProperties& initial, const FileProperti
     uint8_t tenMs = 0;
     if (((result.touched & kFieldCreatedTime) || !(result.createdTime == initial.createdTime)) &&
         EncodeDosTime(result.createdTime, field, tenMs)) {
-        changed |= Word(slot, kDirCreatedTime) != field || slot[kDirCreatedTenMs] != tenMs;
-        SetWord(slot, kDirCreatedTime, field);
-        slot[kDirCreatedTenMs] = tenMs;
+        changed |= LoadLe16(slot + kDirCreateTime) != field || slot[kDirCreateTenths] != tenMs;
+        StoreLe16(slot + kDirCreateTime, field);
+        slot[kDirCreateTenths] = tenMs;
     }
     if (((result.touched & kFieldModifiedTime) || !(result.modifiedTime == initial.modifiedTime)) &&
         EncodeDosTime(result.modifiedTime, field, tenMs)) {
-        changed |= Word(slot, kDirModifiedTime) != field;
-        SetWord(slot, kDirModifiedTime, field);
+        changed |= LoadLe16(slot + kDirWriteTime) != field;
+        StoreLe16(slot + kDirWriteTime, field);
     }
     return changed;
 }
@@ -194,14 +168,14 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
             entry->flags |= DirEntry::ClustersCounted;
         }
         record.clusters += entry->chainLength;
-        record.size += Dword(slot, kDirFileSize);
+        record.size += LoadLe32(slot + kDirFileSize);
 
         KeepLatest(record.createdTime,
-                   DecodeDosTime(Word(slot, kDirCreatedTime), slot[kDirCreatedTenMs]));
-        KeepLatest(record.modifiedTime, DecodeDosTime(Word(slot, kDirModifiedTime)));
-        KeepLatest(record.createdDate, DecodeDosDate(Word(slot, kDirCreatedDate)));
-        KeepLatest(record.modifiedDate, DecodeDosDate(Word(slot, kDirModifiedDate)));
-        KeepLatest(record.accessedDate, DecodeDosDate(Word(slot, kDirAccessedDate)));
+                   DecodeDosTime(LoadLe16(slot + kDirCreateTime), slot[kDirCreateTenths]));
+        KeepLatest(record.modifiedTime, DecodeDosTime(LoadLe16(slot + kDirWriteTime)));
+        KeepLatest(record.createdDate, DecodeDosDate(LoadLe16(slot + kDirCreateDate)));
+        KeepLatest(record.modifiedDate, DecodeDosDate(LoadLe16(slot + kDirWriteDate)));
+        KeepLatest(record.accessedDate, DecodeDosDate(LoadLe16(slot + kDirAccessDate)));
 
         const uint8_t attributes = slot[kDirAttributes];
         readOnly.Note(attributes & kAttrReadOnly);

@@ -12,10 +12,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -57,13 +60,14 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         fd = other.fd;
         exclusiveFd = other.exclusiveFd;
         backingLockFd = other.backingLockFd;
+        directFd = other.directFd;
         blockDevice = other.blockDevice;
         locked = other.locked;
         cacheDropped = other.cacheDropped;
         size = other.size;
         lastError = other.lastError;
         path = std::move(other.path);
-        other.fd = other.exclusiveFd = other.backingLockFd = -1;
+        other.fd = other.exclusiveFd = other.backingLockFd = other.directFd = -1;
         other.locked = false;
     }
     return *this;
@@ -121,9 +125,11 @@ void BlockDevice::Close() {
         Unlock();
     if (exclusiveFd >= 0)
         ::close(exclusiveFd);
+    if (directFd >= 0)
+        ::close(directFd);
     if (fd >= 0)
         ::close(fd);
-    fd = exclusiveFd = -1;
+    fd = exclusiveFd = directFd = -1;
     locked = false;
     blockDevice = false;
 }
@@ -289,6 +295,39 @@ bool BlockDevice::WriteAt(uint64_t offset, const void* source, size_t length) {
         return Fail(ENOSPC);
     if (!WriteFully(fd, offset, source, length))
         return Fail(errno);
+    return true;
+}
+
+bool BlockDevice::ReadUncached(uint64_t offset, void* destination, size_t length) {
+    if (fd < 0)
+        return Fail(EBADF);
+    if (!blockDevice)
+        return ReadAt(offset, destination, length);
+    if (directFd < 0) {
+        directFd = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (directFd < 0) {
+            // No direct I/O here: drop the cached copy instead (needs privileges), then read.
+            if (fsync(fd) == 0 && ioctl(fd, BLKFLSBUF, 0) == 0)
+                return ReadAt(offset, destination, length);
+            return Fail(errno);
+        }
+    }
+    // O_DIRECT wants an aligned buffer: bounce through one, a megabyte at a time.
+    constexpr size_t kAlign = 4096, kChunk = 1 << 20;
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kAlign, kChunk) != 0)
+        return Fail(ENOMEM);
+    std::unique_ptr<void, decltype(&std::free)> bounce(raw, &std::free);
+    auto* out = static_cast<uint8_t*>(destination);
+    while (length > 0) {
+        const size_t chunk = std::min(length, kChunk);
+        if (!ReadFully(directFd, offset, bounce.get(), chunk))
+            return Fail(errno);
+        std::memcpy(out, bounce.get(), chunk);
+        out += chunk;
+        offset += chunk;
+        length -= chunk;
+    }
     return true;
 }
 

@@ -69,6 +69,10 @@ public:
     // Transfers exactly length bytes at a byte offset; a short transfer is a failure (EIO).
     bool ReadAt(uint64_t offset, void* destination, size_t length);
     bool WriteAt(uint64_t offset, const void* source, size_t length);
+    // Reads what the device itself holds, not the kernel's cached copy: through an O_DIRECT
+    // descriptor on a block device (offset and length whole logical sectors), normally from an
+    // image file. For checking that written bytes really reached the device.
+    bool ReadUncached(uint64_t offset, void* destination, size_t length);
     // Whole sectors of sectorSize bytes at a 64-bit sector number.
     bool ReadSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize, void* destination);
     bool WriteSectors(uint64_t firstSector, uint32_t count, uint32_t sectorSize,
@@ -84,6 +88,7 @@ private:
     int fd = -1;
     int exclusiveFd = -1;
     int backingLockFd = -1; // flock of a loop device's backing file
+    int directFd = -1;      // O_DIRECT reads of a block device, opened on first use
     bool blockDevice = false;
     bool locked = false;
     bool cacheDropped = true;

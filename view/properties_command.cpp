@@ -13,7 +13,7 @@ ApplyOutcome RunFileProperties(QWidget* parent, Drive& drive, const std::vector<
     const ChainWalker walk = [&drive](uint32_t first, bool* fragmented) {
         return drive.GetChainLength(first, fragmented);
     };
-    if (!GatherFileProperties(rows, drive.bytesPerCluster, walk, selection, initial))
+    if (!GatherFileProperties(rows, drive.Geometry().bytesPerCluster, walk, selection, initial))
         return {};
 
     CFilePropertiesDlg dialog(theme, smallIcon, parent);

@@ -5,6 +5,7 @@
 
 #include "engine/directory.h"
 #include "engine/drive.h"
+#include "engine/entry_order.h"
 #include "engine/fat_table.h"
 #include "support/slot_builder.h"
 
@@ -35,11 +36,11 @@ TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
     PutShort(d, 5, "MUSIC      ", 0x10, 7);
     PutLong(d, 6, 0x41, u"orphan", 0x00); // wrong checksum for what follows
     PutShort(d, 7, "README  TXT", 0x00);
-    PutShort(d, 9, "LABEL      ", 0x08);  // a label outside the root: ignored
+    PutShort(d, 9, "LABEL      ", 0x08);  // a label outside the root: kept, as Other
     PutShort(d, 10, "LATE       ", 0x00); // after the free slot 8: still decoded
     d.ParseTable();
 
-    ASSERT_EQ(d.children.size(), 5u);
+    ASSERT_EQ(d.children.size(), 6u);
     const DirEntry& first = *d.children[0];
     EXPECT_EQ(first.kind, EntryKind::File);
     EXPECT_EQ(first.slots.size(), 3u);
@@ -54,11 +55,12 @@ TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
     EXPECT_EQ(d.children[2]->depth, 1);
     EXPECT_EQ(d.children[3]->longName, "README.TXT");
     EXPECT_FALSE(d.children[3]->HasFlag(DirEntry::HasLongName));
-    EXPECT_EQ(d.children[4]->longName, "LATE");
+    EXPECT_EQ(d.children[4]->kind, EntryKind::Other);
+    EXPECT_EQ(d.children[5]->longName, "LATE");
     EXPECT_EQ(d.fileCount, 3u);
     EXPECT_EQ(d.folderCount, 1u);
-    EXPECT_EQ(d.otherCount, 1u);
-    EXPECT_EQ(d.usedSlots, 7u);
+    EXPECT_EQ(d.otherCount, 2u);
+    EXPECT_EQ(d.usedSlots, 8u);
     EXPECT_EQ(d.slotCount, 16u);
     EXPECT_TRUE(d.HasFlag(DirEntry::HasDotEntries));
     EXPECT_FALSE(d.HasFlag(DirEntry::HasVolumeLabel));
@@ -99,6 +101,37 @@ TEST(DirectoryTable, RebuildPacksInChildOrderAndDropsTheRest) {
     EXPECT_EQ(d.children[1]->slots[0], d.table.data() + 96);
     d.ParseTable();
     EXPECT_EQ(d.children[1]->longName, "long name next");
+}
+
+TEST(DirectoryTable, EveryInUseSlotSurvivesSortAndRebuild) {
+    // Entries the program does not show as files or folders (volume and directory bits
+    // together, a label outside the root) still hold clusters: a rebuild must keep them, with
+    // their long names, right after the dot entries and in their table order.
+    Directory d;
+    PutShort(d, 0, "ZED     MP3", 0x20, 11);
+    PutShort(d, 1, ".          ", 0x10, 3);
+    PutLong(d, 2, 0x41, u"odd one", Sum("ODD     X  "));
+    PutShort(d, 3, "ODD     X  ", 0x18, 12);
+    PutShort(d, 4, "ALPHA   MP3", 0x20, 13);
+    PutShort(d, 5, "LABEL      ", 0x08);
+    PutShort(d, 6, "..         ", 0x10, 0);
+    d.ParseTable();
+    ASSERT_EQ(d.children.size(), 6u);
+    SortOptions options;
+    options.ascending = false;
+    d.Sort(options);
+    ASSERT_TRUE(d.RebuildTable(false));
+    const char* expected[] = {".          ", "..         ", nullptr,      "ODD     X  ",
+                              "LABEL      ", "ZED     MP3", "ALPHA   MP3"};
+    for (uint32_t i = 0; i < 7; ++i) {
+        const uint8_t* slot = d.table.data() + i * kSlotSize;
+        if (!expected[i])
+            EXPECT_EQ(slot[kDirAttributes], kAttrLongName) << "slot " << i;
+        else
+            EXPECT_EQ(0, std::memcmp(slot, expected[i], 11)) << "slot " << i;
+    }
+    d.ParseTable();
+    EXPECT_EQ(d.usedSlots, 7u);
 }
 
 TEST(DirectoryTable, RebuildKeepsBytesAfterTheDeclaredSlots) {

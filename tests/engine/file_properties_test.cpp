@@ -61,7 +61,7 @@ protected:
         Open();
     }
 
-    Directory* Music() { return static_cast<Directory*>(Find(drive->root.get(), "MUSIC\\")); }
+    Directory* Music() { return static_cast<Directory*>(Find(drive->Root(), "MUSIC\\")); }
 
     static DirEntry* Find(Directory* folder, const std::string& shortName) {
         for (auto& child : folder->children)
@@ -82,7 +82,8 @@ protected:
     }
 
     bool Gather(const std::vector<DirEntry*>& rows) {
-        return GatherFileProperties(rows, drive->bytesPerCluster, Walker(), selection, initial);
+        return GatherFileProperties(rows, drive->Geometry().bytesPerCluster, Walker(), selection,
+                                    initial);
     }
 
     TempDir temp;
@@ -94,7 +95,7 @@ protected:
 };
 
 TEST_F(FilePropertiesTest, OneFragmentedFileAndItsClustersCountedOnce) {
-    DirEntry* c = Find(drive->root.get(), "C.BIN");
+    DirEntry* c = Find(drive->Root(), "C.BIN");
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(Gather({nullptr, c}));
     EXPECT_EQ(initial.size, 1500u);
@@ -111,7 +112,8 @@ TEST_F(FilePropertiesTest, OneFragmentedFileAndItsClustersCountedOnce) {
     ASSERT_EQ(selection.entries, std::vector<DirEntry*>{c});
 
     FileProperties again;
-    ASSERT_TRUE(GatherFileProperties({c}, drive->bytesPerCluster, Walker(), selection, again));
+    ASSERT_TRUE(
+        GatherFileProperties({c}, drive->Geometry().bytesPerCluster, Walker(), selection, again));
     EXPECT_EQ(again, initial);
     EXPECT_EQ(walks, 1) << "the chain is walked once per loaded volume";
 
@@ -145,8 +147,8 @@ TEST_F(FilePropertiesTest, SeveralEntriesShowLatestValuesAndMixedStates) {
     const uint32_t tableClusters = Music()->chainLength;
     ASSERT_GT(tableClusters, 0u);
     ASSERT_TRUE(GatherFileProperties(
-        {Music()}, drive->bytesPerCluster, [](uint32_t, bool*) { return 99u; }, selection,
-        initial));
+        {Music()}, drive->Geometry().bytesPerCluster, [](uint32_t, bool*) { return 99u; },
+        selection, initial));
     EXPECT_EQ(Music()->chainLength, tableClusters);
     EXPECT_EQ(initial.clusters, tableClusters);
     EXPECT_EQ(initial.shortName, "MUSIC");
@@ -267,7 +269,7 @@ TEST_F(FilePropertiesTest, DotEntriesAndTheVolumeLabelAreLeftAlone) {
     EXPECT_EQ(track->shortName, "01.MP3") << "no rename with several entries";
 
     DirEntry* label = nullptr;
-    for (auto& child : drive->root->children)
+    for (auto& child : drive->Root()->children)
         if (child->kind == EntryKind::Volume)
             label = child.get();
     ASSERT_NE(label, nullptr);
@@ -302,7 +304,7 @@ TEST_F(FilePropertiesTest, RenamesAreRefusedWithAReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Open();
-        DirEntry* entry = Find(drive->root.get(), "C.BIN");
+        DirEntry* entry = Find(drive->Root(), "C.BIN");
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(RenameShortName(*entry, c.typed), c.expected);
         EXPECT_EQ(entry->shortName, c.shortName);
@@ -315,14 +317,14 @@ TEST_F(FilePropertiesTest, RenamesAreRefusedWithAReason) {
 }
 
 TEST_F(FilePropertiesTest, RenameKeepsTheLongNameOnDisk) {
-    DirEntry* track = Find(drive->root.get(), "MYTRAC~1.MP3");
+    DirEntry* track = Find(drive->Root(), "MYTRAC~1.MP3");
     ASSERT_NE(track, nullptr);
     ASSERT_TRUE(Gather({track}));
     FileProperties result = initial;
     result.shortName = "TRACK.MP3";
     EXPECT_EQ(ApplyFileProperties(selection, initial, result).rename, RenameResult::Renamed);
     SaveAndReopen();
-    EXPECT_NE(Find(drive->root.get(), "TRACK.MP3"), nullptr);
+    EXPECT_NE(Find(drive->Root(), "TRACK.MP3"), nullptr);
     const CommandResult listing = RunCommand({"mdir", "-i", image->Path(), "::/"});
     EXPECT_NE(listing.output.find("TRACK    MP3"), std::string::npos) << listing.output;
     EXPECT_NE(listing.output.find("My Track.mp3"), std::string::npos) << listing.output;
@@ -332,7 +334,7 @@ TEST_F(FilePropertiesTest, RenameKeepsTheLongNameOnDisk) {
 // A name whose first character is code page 437's 0xE5 (sigma) must not turn the entry into
 // a deleted slot.
 TEST_F(FilePropertiesTest, FirstByteE5IsStoredAs05) {
-    DirEntry* entry = Find(drive->root.get(), "B.BIN");
+    DirEntry* entry = Find(drive->Root(), "B.BIN");
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(RenameShortName(*entry, "\xCF\x83"
                                       "ONG.BIN"),
@@ -342,12 +344,12 @@ TEST_F(FilePropertiesTest, FirstByteE5IsStoredAs05) {
     EXPECT_EQ(RenameShortName(*entry, "\xCF\x83"
                                       "ONG.BIN"),
               RenameResult::Unchanged);
-    EXPECT_EQ(RenameShortName(*Find(drive->root.get(), "C.BIN"), "\xCF\x83"
-                                                                 "ong.bin"),
+    EXPECT_EQ(RenameShortName(*Find(drive->Root(), "C.BIN"), "\xCF\x83"
+                                                             "ong.bin"),
               RenameResult::NameTaken);
-    const size_t count = drive->root->children.size();
+    const size_t count = drive->Root()->children.size();
     SaveAndReopen();
-    EXPECT_EQ(drive->root->children.size(), count) << "the entry survives the save";
+    EXPECT_EQ(drive->Root()->children.size(), count) << "the entry survives the save";
     // mtools reads 0x05 back as 0xE5, which its default code page 850 shows as U+00D5.
     EXPECT_EQ(image->ReadFile("/\xC3\x95"
                               "ONG.BIN"),

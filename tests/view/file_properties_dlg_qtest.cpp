@@ -256,7 +256,7 @@ void FilePropertiesDlgTest::modifiedDateOfThreeFilesReachesTheDisk() {
     std::vector<DirEntry*> rows;
     uint16_t created[3];
     for (int i = 0; i < 3; ++i) {
-        rows.push_back(drive.root->children[i].get());
+        rows.push_back(drive.Root()->children[i].get());
         QVERIFY(EncodeDosDate(DateTime::Date(1999 + i, 1 + i, 10 + i), created[i]));
         rows[i]->ShortEntry()[16] = static_cast<uint8_t>(created[i]);
         rows[i]->ShortEntry()[17] = static_cast<uint8_t>(created[i] >> 8);
@@ -264,7 +264,7 @@ void FilePropertiesDlgTest::modifiedDateOfThreeFilesReachesTheDisk() {
     PropertiesSelection selection;
     FileProperties initial;
     QVERIFY(GatherFileProperties(
-        rows, drive.bytesPerCluster,
+        rows, drive.Geometry().bytesPerCluster,
         [&](uint32_t first, bool* fragmented) { return drive.GetChainLength(first, fragmented); },
         selection, initial));
 
@@ -284,7 +284,7 @@ void FilePropertiesDlgTest::modifiedDateOfThreeFilesReachesTheDisk() {
     Drive again;
     QVERIFY(OpenImage(again, image.Path()));
     for (int i = 0; i < 3; ++i) {
-        const uint8_t* slot = again.root->children[i]->ShortEntry();
+        const uint8_t* slot = again.Root()->children[i]->ShortEntry();
         QCOMPARE(uint16_t(slot[16] | slot[17] << 8), created[i]);
     }
 }

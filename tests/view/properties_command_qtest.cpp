@@ -38,7 +38,7 @@ struct Volume {
                 image.WriteFile("/C.BIN", "cccc") && OpenImage(drive, image.Path());
     }
     DirEntry* Entry(const std::string& shortName) {
-        for (auto& child : drive.root->children)
+        for (auto& child : drive.Root()->children)
             if (child->shortName == shortName)
                 return child.get();
         return nullptr;
@@ -104,7 +104,7 @@ void PropertiesCommandTest::dateAndAttributeOfOneFileReachTheDisk() {
     QCOMPARE(v.image.ReadFile("/C.BIN"), std::string("cccc"));
     Drive again;
     QVERIFY(OpenImage(again, v.image.Path()));
-    for (auto& child : again.root->children)
+    for (auto& child : again.Root()->children)
         if (child->shortName == "C.BIN")
             QCOMPARE(ChangedBytes(before, SlotOf(*child)), (std::vector<int>{11, 24, 25}));
 }

@@ -1,0 +1,328 @@
+// Saving directory tables: every save is planned whole, checked, journalled, written table by
+// table, flushed and read back from the device; a failure or a stop between two tables puts
+// the tables already written back as they were.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/drive.h"
+#include "engine/folder_walk.h"
+#include "engine/table_check.h"
+#include "engine/utilities.h"
+#include "platform/signal_guard.h"
+#include "platform/state_folder.h"
+#include "resources/strings.h"
+
+std::string Drive::PendingJournalFile() const {
+    return JournalFileFor(journalFolder.empty() ? JournalFolder() : journalFolder, identity);
+}
+
+std::string Drive::TableName(const Directory* folder) const {
+    return folder->HasFlag(DirEntry::Root) ? diskText : folder->longName;
+}
+
+std::string Drive::SaveErrorText(const Directory* folder, const std::string& cause) const {
+    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
+        return FormatString(IDS_CANT_SAVE_ROOT, cause.c_str());
+    return FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
+}
+
+bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
+    write = TableWrite{};
+    write.folder = folder;
+    if (!IsOpen() || !folder || folder->kind != EntryKind::Folder)
+        return false;
+    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32) {
+        const uint64_t bytes = uint64_t{geometry.rootDirSectors} * geometry.bytesPerSector;
+        if (folder->TableBytes() < bytes) {
+            lastError = EINVAL;
+            errorText = FormatString(IDS_CANT_SAVE_ROOT, SystemText().c_str());
+            return false;
+        }
+        write.extents.push_back({uint64_t{geometry.rootDirSector} * geometry.bytesPerSector,
+                                 static_cast<uint32_t>(bytes)});
+        return true;
+    }
+    auto fail = [&](const std::string& cause) {
+        errorText = FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
+        return false;
+    };
+    // A table that no longer fits its chain is refused and nothing is written.
+    if (!TableFitsChain(*folder))
+        return fail(FormatText("The table of %u entries no longer fits the %u cluster(s) of its "
+                               "chain; nothing was written.",
+                               folder->capacity, folder->chainLength));
+    // Follow the whole chain before writing anything, so a chain that cannot be followed
+    // leaves the table on disk as it was.
+    std::vector<uint32_t> clusters;
+    const FatTable::ChainResult chain =
+        fat.MeasureChain(folder->firstCluster, MaxDirectoryClusters(), clusters);
+    if (chain != FatTable::ChainResult::Ok || clusters.size() != folder->chainLength) {
+        if (chain == FatTable::ChainResult::ReadError) {
+            lastError = fat.LastError();
+            return fail(SystemText());
+        }
+        return fail("Its cluster chain no longer matches the loaded table.");
+    }
+    write.extents = ChainExtents(clusters);
+    return true;
+}
+
+bool Drive::CheckVolumeForWriting() {
+    auto refuse = [this](const std::string& cause) {
+        errorText = FormatText("The boot sector of %s does not match its FAT: %s Nothing was "
+                               "written.",
+                               diskText.c_str(), cause.c_str());
+        return false;
+    };
+    const VolumeGeometry& g = geometry;
+    if ((g.bytesPerSector & (g.bytesPerSector - 1)) ||
+        (g.sectorsPerCluster & (g.sectorsPerCluster - 1)))
+        return refuse(FormatText("%u bytes per sector and %u sectors per cluster are not both "
+                                 "powers of two.",
+                                 g.bytesPerSector, g.sectorsPerCluster));
+    const uint32_t bits = fsType == FsType::Fat12 ? 12 : fsType == FsType::Fat16 ? 16 : 32;
+    if (uint64_t{g.sectorsPerFat} * g.bytesPerSector * 8 / bits < uint64_t{g.clusterCount} + 2)
+        return refuse(FormatText("a FAT of %u sectors cannot hold %u clusters.", g.sectorsPerFat,
+                                 g.clusterCount));
+    uint32_t first = 0;
+    if (!fat.ReadEntry(0, first) || (first & 0xFF) != bootSector[bpb::kMedia])
+        return refuse(FormatText("the FAT does not start with the media byte %02X.",
+                                 bootSector[bpb::kMedia]));
+    // Every copy of the FAT starts the same; a FAT count that is wrong shows here.
+    std::vector<uint8_t> sector(g.bytesPerSector), copy(g.bytesPerSector);
+    if (!ReadSectors(g.reservedSectors, 1, sector.data()))
+        return refuse(SystemText());
+    for (uint32_t n = 1; n < g.fatCount; ++n) {
+        if (!ReadSectors(g.reservedSectors + n * g.sectorsPerFat, 1, copy.data()))
+            return refuse(SystemText());
+        if (copy != sector)
+            return refuse(FormatText("FAT copy %u does not start as the first one.", n + 1));
+    }
+    return true;
+}
+
+bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal,
+                             std::vector<std::vector<uint8_t>>& originals) {
+    auto refuse = [&](const std::string& text) {
+        errorText = text;
+        journal.Remove();
+        return false;
+    };
+    if (journalSaves) {
+        const std::string folder = journalFolder.empty() ? JournalFolder() : journalFolder;
+        if (!journal.Begin(folder, identity))
+            return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
+                                     folder.c_str(), journal.ErrorText().c_str()));
+    }
+    originals.resize(writes.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        TableWrite& write = writes[i];
+        Directory* folder = write.folder;
+        failedFolder = folder;
+        // Only the part of the table that is not zero on the device or in memory can change.
+        const uint64_t sector = geometry.bytesPerSector;
+        const uint64_t length = std::max(folder->DiskLength(), folder->table.size());
+        write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
+        std::vector<uint8_t>& original = originals[i];
+        original.resize(write.Bytes());
+        std::string problem;
+        if (!ReadExtents(write.extents, original.data()))
+            problem = SystemText();
+        else
+            problem = CheckDirectoryTable(
+                original.data(), std::min<size_t>(folder->capacity, original.size() / kSlotSize),
+                geometry.clusterCount);
+        if (!problem.empty())
+            return refuse(SaveErrorText(folder, (problem + " Nothing was written.").c_str()));
+        if (journalSaves) {
+            folder->MaterializeTable(scratch);
+            scratch.resize(std::max<size_t>(scratch.size(), write.Bytes()), 0);
+            if (!journal.AddTable(TableName(folder), write.extents, original.data(),
+                                  Checksum64(scratch.data(), write.Bytes())))
+                return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
+                                         "written.",
+                                         journal.File().c_str(), journal.ErrorText().c_str()));
+        }
+    }
+    if (journalSaves && !journal.Seal())
+        return refuse(FormatText("Can't write the undo journal %s: %s Nothing was written.",
+                                 journal.File().c_str(), journal.ErrorText().c_str()));
+    return true;
+}
+
+bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
+                    const std::vector<std::vector<uint8_t>>& originals) {
+    bool restored = true;
+    for (size_t i = 0; i < count; ++i) {
+        SignalGuard guard;
+        restored = WriteExtents(writes[i].extents, originals[i].data()) && restored;
+    }
+    return restored && deviceHandle.Flush();
+}
+
+bool Drive::VerifyWritten(const std::vector<TableWrite>& writes) {
+    std::vector<uint8_t> back;
+    for (const TableWrite& write : writes) {
+        Directory* folder = write.folder;
+        folder->MaterializeTable(scratch);
+        scratch.resize(std::max<size_t>(scratch.size(), write.Bytes()), 0);
+        back.resize(write.Bytes());
+        uint64_t tableOffset = 0;
+        for (const TableExtent& extent : write.extents) {
+            uint8_t* destination = back.data() + tableOffset;
+            if (!deviceHandle.ReadUncached(extent.offset, destination, extent.length)) {
+                lastError = deviceHandle.LastError();
+                errorText = FormatText("Can't read the table of \"%s\" back to check it: %s",
+                                       TableName(folder).c_str(), SystemText().c_str());
+                return false;
+            }
+            const auto mismatch = std::mismatch(destination, destination + extent.length,
+                                                scratch.data() + tableOffset);
+            if (mismatch.first != destination + extent.length) {
+                const uint64_t at = static_cast<uint64_t>(mismatch.first - destination);
+                failedFolder = folder;
+                errorText = FormatText(
+                    "The table of \"%s\" does not read back as it was written: the first "
+                    "difference is at byte %llu of the device (byte %llu of the table). The "
+                    "device may have dropped the write.",
+                    TableName(folder).c_str(), static_cast<unsigned long long>(extent.offset + at),
+                    static_cast<unsigned long long>(tableOffset + at));
+                return false;
+            }
+            tableOffset += extent.length;
+        }
+    }
+    return true;
+}
+
+bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
+    failedFolder = nullptr; // a refusal of the whole volume writes nothing and closes nothing
+    if (journalPending) {
+        errorText = FormatText("A save of %s was cut off before it finished, and its undo journal "
+                               "is still there (%s). Roll that save back, or keep the volume as "
+                               "it is, before saving again.",
+                               diskText.c_str(), PendingJournalFile().c_str());
+        return false;
+    }
+    if (readOnly) {
+        lastError = EROFS;
+        failedFolder = writes.front().folder;
+        errorText = SaveErrorText(writes.front().folder, SystemText());
+        return false;
+    }
+    if (!CheckVolumeForWriting())
+        return false;
+    SaveJournal journal;
+    std::vector<std::vector<uint8_t>> originals;
+    if (!JournalOriginals(writes, journal, originals))
+        return false;
+
+    size_t written = 0;
+    bool failed = false;
+    for (; written < writes.size(); ++written) {
+        if (stopRequested && stopRequested())
+            break;
+        Directory* folder = writes[written].folder;
+        failedFolder = folder;
+        folder->MaterializeTable(scratch);
+        scratch.resize(std::max<size_t>(scratch.size(), writes[written].Bytes()), 0);
+        SignalGuard guard; // a table is written whole, or the save stops before it
+        if (!WriteExtents(writes[written].extents, scratch.data())) {
+            errorText = SaveErrorText(folder, SystemText().c_str());
+            failed = true;
+            ++written; // it may be written in part
+            break;
+        }
+    }
+    const bool stopped = !failed && written < writes.size();
+    if (stopped)
+        errorText = "The save was stopped before all its tables were written.";
+    if (!failed && !stopped && !deviceHandle.Flush()) {
+        lastError = deviceHandle.LastError();
+        errorText = SaveErrorText(writes.back().folder, SystemText());
+        failed = true;
+    }
+    if (failed || stopped)
+        return UndoPartialSave(writes, written, originals, journal);
+    if (verifySaves && !VerifyWritten(writes)) {
+        journalPending = journalSaves;
+        if (journalSaves)
+            errorText += FormatText(" The undo journal %s is kept, so the save can be rolled "
+                                    "back.",
+                                    journal.File().c_str());
+        return false;
+    }
+    for (const TableWrite& write : writes)
+        write.folder->SetDiskLength(write.folder->table.size());
+    if (journalSaves && !journal.Remove()) {
+        journalPending = true;
+        errorText = FormatText("The tables were saved, but the undo journal %s could not be "
+                               "removed: %s",
+                               journal.File().c_str(), journal.ErrorText().c_str());
+        return false;
+    }
+    failedFolder = nullptr;
+    return true;
+}
+
+bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
+                            const std::vector<std::vector<uint8_t>>& originals,
+                            SaveJournal& journal) {
+    // Put back what was written: the volume stays as it was before this save.
+    const std::string cause = errorText; // the transfers below start with an empty text
+    const bool restored = PutBack(writes, written, originals);
+    errorText = cause;
+    if (restored) {
+        journal.Remove();
+        errorText += " The tables already written were put back as they were; the volume is "
+                     "unchanged.";
+        return false;
+    }
+    journalPending = journalSaves;
+    errorText += FormatText(" Putting the original tables back failed too (%s).",
+                            GetSystemErrorText(deviceHandle.LastError()).c_str());
+    if (journalSaves)
+        errorText += FormatText(" The undo journal %s is kept: roll the save back once the "
+                                "device works again.",
+                                journal.File().c_str());
+    return false;
+}
+
+bool Drive::SaveTables(const std::vector<Directory*>& folders) {
+    if (folders.empty())
+        return true;
+    std::vector<TableWrite> writes(folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) {
+        failedFolder = folders[i];
+        if (!PlanTableWrite(folders[i], writes[i]))
+            return false;
+    }
+    return WritePlanned(writes);
+}
+
+bool Drive::SaveRootDirectory() {
+    if (!IsOpen() || !root)
+        return false;
+    return SaveTables({root.get()});
+}
+
+bool Drive::SaveDirectory(Directory* folder) {
+    if (!IsOpen() || !folder || folder->kind != EntryKind::Folder)
+        return false;
+    return SaveTables({folder});
+}
+
+bool Drive::SaveDirectoryTree(Directory* folder) {
+    if (!IsOpen() || !folder)
+        return false;
+    if (SaveTables(CollectFolders(folder, true)))
+        return true;
+    // A table below the root that cannot be written closes the volume (which keeps the
+    // message unless the close itself fails); a root that cannot be written, or a refusal
+    // of the whole volume, leaves it open.
+    if (failedFolder && failedFolder != root.get())
+        CloseDisk();
+    return false;
+}

@@ -1,0 +1,62 @@
+#include "engine/table_check.h"
+
+#include <cstring>
+
+#include "engine/fat_layout.h"
+#include "engine/utilities.h"
+#include "resources/strings.h"
+
+namespace {
+
+bool IsShortNameByte(uint8_t c) {
+    return c >= 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c);
+}
+
+bool IsDotName(const uint8_t* s) {
+    return std::memcmp(s, ".          ", 11) == 0 || std::memcmp(s, "..         ", 11) == 0;
+}
+
+const char* CheckLongSlot(const uint8_t* s) {
+    const uint8_t order = s[kLfnOrder] & 0x1F;
+    if ((s[kLfnOrder] & 0xA0) != 0 || order == 0 || order > 20)
+        return "a long-name slot with an impossible sequence number";
+    if (s[12] != 0 || LoadLe16(s + kDirFirstClusterLow) != 0)
+        return "a long-name slot with fields that must be zero set";
+    return nullptr;
+}
+
+const char* CheckShortSlot(const uint8_t* s, uint32_t clusterCount) {
+    const uint8_t attributes = s[kDirAttributes];
+    if (attributes & 0xC0)
+        return "reserved attribute bits set";
+    // Labels may hold more than short names can; their bytes are never written as names.
+    if (!IsDotName(s) && !(attributes & kAttrVolume)) {
+        if (s[0] == ' ')
+            return "a name that starts with a space";
+        for (uint32_t i = 0; i < kDirNameLength; ++i)
+            if (!(i == 0 && s[i] == kSlotE5Escape) && !IsShortNameByte(s[i]))
+                return "bytes no short name can hold";
+    }
+    const uint32_t cluster =
+        uint32_t{LoadLe16(s + kDirFirstClusterHigh)} << 16 | LoadLe16(s + kDirFirstClusterLow);
+    if (!(attributes & kAttrVolume) && cluster != 0 && (cluster < 2 || cluster - 2 >= clusterCount))
+        return "a first cluster outside the data area";
+    return nullptr;
+}
+
+} // namespace
+
+std::string CheckDirectoryTable(const uint8_t* bytes, size_t slots, uint32_t clusterCount) {
+    for (size_t i = 0; i < slots; ++i) {
+        const uint8_t* s = bytes + i * kSlotSize;
+        if (s[0] == kSlotFree || s[0] == kSlotDeleted)
+            continue;
+        const char* problem = (s[kDirAttributes] & kAttrLongNameMask) == kAttrLongName
+                                  ? CheckLongSlot(s)
+                                  : CheckShortSlot(s, clusterCount);
+        if (problem)
+            return FormatText("Its slot %zu has %s, so these bytes are no directory table.", i,
+                              problem);
+    }
+    return {};
+}

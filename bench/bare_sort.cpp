@@ -22,10 +22,7 @@ int main(int argc, char** argv) {
     drive.SetSaveChecks(false, false);
     SortOptions options;
     options.sortRecursive = true;
-    std::vector<std::vector<uint8_t>> before;
     const std::vector<Directory*> folders = CollectFolders(drive.Root(), true);
-    for (Directory* folder : folders)
-        before.push_back(folder->table);
     drive.Root()->Sort(options);
     if (!drive.Root()->RebuildTable(true)) {
         std::fprintf(stderr, "a table no longer fits\n");
@@ -33,7 +30,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Directory*> changed;
     for (size_t i = 0; i < folders.size(); ++i)
-        if (folders[i]->table != before[i])
+        if (folders[i]->table != folders[i]->SavedTable())
             changed.push_back(folders[i]);
     if (!drive.SaveTables(changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());

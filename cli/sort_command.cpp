@@ -124,10 +124,9 @@ int ParseSortArgs(const CommandArgs& args, SortRequest& request) {
     return 0;
 }
 
-// What a folder looked like when it was read: its entries in table order and its raw table.
+// A folder's entries in table order as it was read.
 struct FolderBefore {
     std::vector<const DirEntry*> order;
-    std::vector<uint8_t> table;
 };
 
 size_t CountMoved(const Directory& folder, const FolderBefore& before) {
@@ -166,7 +165,6 @@ bool PlanSort(Drive& drive, Directory* start, const SortRequest& request,
         for (const auto& child : folder->children) {
             record.order.push_back(child.get());
         }
-        record.table = folder->table;
     }
     start->Sort(options);
     if (!start->RebuildTable(request.recursive)) {
@@ -177,7 +175,7 @@ bool PlanSort(Drive& drive, Directory* start, const SortRequest& request,
     // The tables to write, in the new order; nothing is written unless every one of them
     // can be, so a refusal never leaves a tree half sorted.
     for (Directory* folder : CollectFolders(start, request.recursive)) {
-        if (folder->table != plan.before[folder].table) {
+        if (folder->table != folder->SavedTable()) {
             plan.changed.push_back(folder);
         }
     }

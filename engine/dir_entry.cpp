@@ -110,7 +110,8 @@ void DirEntry::AssembleNames() {
 
     // Long name: characters 1-5, 6-11, 12-13 of each slot, each group ending at 0x0000.
     static constexpr struct { uint32_t offset, count; } kGroups[] = {{1, 5}, {14, 6}, {28, 2}};
-    std::u16string name;
+    thread_local std::u16string name; // reused: most entries have a long name
+    name.clear();
     for (size_t s = 1; s < slots.size(); ++s) {
         const uint8_t* slot = slots[s];
         bool ended = false;

@@ -38,7 +38,8 @@ void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     if (bytes < static_cast<size_t>(slots) * kSlotSize)
         bytes = static_cast<size_t>(slots) * kSlotSize;
     table.assign(bytes, 0);
-    tableBytes = diskLength = bytes;
+    savedTable = table;
+    tableBytes = bytes;
     capacity = slots;
 }
 
@@ -47,7 +48,7 @@ void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCoun
     capacity = slots;
     tableBytes = std::max(byteCount, static_cast<size_t>(slots) * kSlotSize);
     table.assign(bytes, bytes + SignificantLength(bytes, byteCount));
-    diskLength = table.size();
+    savedTable = table;
 }
 
 void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
@@ -83,6 +84,7 @@ void Directory::ParseTable() {
     const bool isRoot = HasFlag(Root);
 
     std::vector<std::unique_ptr<DirEntry>> found; // in reverse table order
+    found.reserve(table.size() / kSlotSize / 2);
     std::unique_ptr<DirEntry> current;
     // Slots past the kept bytes are all zero: free.
     uint32_t i = std::min<uint32_t>(capacity, static_cast<uint32_t>(table.size() / kSlotSize));

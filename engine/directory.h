@@ -48,10 +48,14 @@ public:
     std::vector<uint8_t> RawTable() const;
     // Bytes of the whole table on the device.
     size_t TableBytes() const { return tableBytes; }
-    // How much of the table on the device may be other than zero: the kept bytes as read, or
-    // as last saved. A save need not write past it or past the new kept bytes.
-    size_t DiskLength() const { return diskLength; }
-    void SetDiskLength(size_t length) { diskLength = length; }
+    // The kept bytes of the table as it stands on the device: as read, or as last saved (and
+    // read back). What a save overwrites, and what tells whether the table changed.
+    const std::vector<uint8_t>& SavedTable() const { return savedTable; }
+    void MarkSaved() { savedTable = table; }
+    // Why the table as read cannot be a directory table (empty when it can): the boot sector
+    // put it over file data or a FAT. Such a table is never written.
+    const std::string& TableProblem() const { return tableProblem; }
+    void SetTableProblem(std::string problem) { tableProblem = std::move(problem); }
 
     // Sorts the entries (and with options.sortRecursive, every folder below) in the order of
     // options; shortOnly: by short name alone, this folder only (engine/entry_order.cpp).
@@ -71,5 +75,6 @@ public:
 
 private:
     size_t tableBytes = 0;
-    size_t diskLength = 0;
+    std::vector<uint8_t> savedTable;
+    std::string tableProblem;
 };

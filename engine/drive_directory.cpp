@@ -6,6 +6,7 @@
 
 #include "engine/drive.h"
 #include "engine/folder_walk.h"
+#include "engine/table_check.h"
 #include "engine/utilities.h"
 #include "resources/strings.h"
 
@@ -86,6 +87,8 @@ bool Drive::LoadRootDirectory() {
             return false;
         }
         root->AdoptTable(geometry.rootEntries, scratch.data(), bytes);
+        root->SetTableProblem(
+            CheckDirectoryTable(scratch.data(), geometry.rootEntries, geometry.clusterCount));
         return true;
     }
 
@@ -138,6 +141,8 @@ bool Drive::LoadDirectory(Directory* folder) {
     if (!ReadExtents(ChainExtents(clusters), scratch.data()))
         return FailDirectoryLoad(folder, SystemText());
     folder->AdoptTable(static_cast<uint32_t>(bytes / kSlotSize), scratch.data(), bytes);
+    folder->SetTableProblem(
+        CheckDirectoryTable(scratch.data(), folder->capacity, geometry.clusterCount));
     return true;
 }
 

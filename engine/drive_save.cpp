@@ -121,21 +121,19 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         TableWrite& write = writes[i];
         Directory* folder = write.folder;
         failedFolder = folder;
+        if (!folder->TableProblem().empty())
+            return refuse(SaveErrorText(folder, folder->TableProblem() + " Nothing was written."));
         // Only the part of the table that is not zero on the device or in memory can change.
+        const std::vector<uint8_t>& saved = folder->SavedTable();
         const uint64_t sector = geometry.bytesPerSector;
-        const uint64_t length = std::max(folder->DiskLength(), folder->table.size());
+        const uint64_t length = std::max(saved.size(), folder->table.size());
         write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
+        // The device holds the saved bytes: read at open, or written and read back since,
+        // while the volume is locked for this program alone.
         std::vector<uint8_t>& original = originals[i];
-        original.resize(write.Bytes());
-        std::string problem;
-        if (!ReadExtents(write.extents, original.data()))
-            problem = SystemText();
-        else
-            problem = CheckDirectoryTable(
-                original.data(), std::min<size_t>(folder->capacity, original.size() / kSlotSize),
-                geometry.clusterCount);
-        if (!problem.empty())
-            return refuse(SaveErrorText(folder, (problem + " Nothing was written.").c_str()));
+        original.assign(write.Bytes(), 0);
+        std::copy_n(saved.begin(), std::min<size_t>(saved.size(), original.size()),
+                    original.begin());
         if (journalSaves) {
             folder->MaterializeTable(scratch);
             scratch.resize(std::max<size_t>(scratch.size(), write.Bytes()), 0);
@@ -155,10 +153,9 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
 bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
                     const std::vector<std::vector<uint8_t>>& originals) {
     bool restored = true;
-    for (size_t i = 0; i < count; ++i) {
-        SignalGuard guard;
+    SignalGuard guard;
+    for (size_t i = 0; i < count; ++i)
         restored = WriteExtents(writes[i].extents, originals[i].data()) && restored;
-    }
     return restored && deviceHandle.Flush();
 }
 
@@ -221,14 +218,16 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
 
     size_t written = 0;
     bool failed = false;
+    // Stop signals wait while the tables are written; one that arrives stops the save
+    // between two tables.
+    SignalGuard guard;
     for (; written < writes.size(); ++written) {
-        if (stopRequested && stopRequested())
+        if ((stopRequested && stopRequested()) || guard.StopPending())
             break;
         Directory* folder = writes[written].folder;
         failedFolder = folder;
         folder->MaterializeTable(scratch);
         scratch.resize(std::max<size_t>(scratch.size(), writes[written].Bytes()), 0);
-        SignalGuard guard; // a table is written whole, or the save stops before it
         if (!WriteExtents(writes[written].extents, scratch.data())) {
             errorText = SaveErrorText(folder, SystemText().c_str());
             failed = true;
@@ -255,7 +254,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
         return false;
     }
     for (const TableWrite& write : writes)
-        write.folder->SetDiskLength(write.folder->table.size());
+        write.folder->MarkSaved();
     if (journalSaves && !journal.Remove()) {
         journalPending = true;
         errorText = FormatText("The tables were saved, but the undo journal %s could not be "

@@ -2,14 +2,26 @@
 
 #include <pthread.h>
 
-#include <initializer_list>
+namespace {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+} // namespace
 
 SignalGuard::SignalGuard() {
     sigset_t stops;
     sigemptyset(&stops);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int signal : kStopSignals)
         sigaddset(&stops, signal);
     pthread_sigmask(SIG_BLOCK, &stops, &previous);
+}
+
+bool SignalGuard::StopPending() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    for (int signal : kStopSignals)
+        if (sigismember(&pending, signal) && !sigismember(&previous, signal))
+            return true;
+    return false;
 }
 
 SignalGuard::~SignalGuard() {

@@ -11,6 +11,8 @@ public:
     ~SignalGuard();
     SignalGuard(const SignalGuard&) = delete;
     SignalGuard& operator=(const SignalGuard&) = delete;
+    // True when one of the stop signals arrived and waits.
+    bool StopPending() const;
 
 private:
     sigset_t previous;

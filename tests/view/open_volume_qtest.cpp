@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,8 +65,10 @@ bool MakeVolume(FatImage& image, const FatFormat& format) {
 void OpenThroughFileBox(CRavelinView* view, const std::string& path) {
     WhenShown<CDriveSelDlg>([path](CDriveSelDlg* dialog) {
         WhenShown<QFileDialog>([path](QFileDialog* box) {
+            // Typed as a user would: the box lists its folder in the background, so a
+            // selection made before the listing is there can be lost.
             box->selectNameFilter("All files (*)");
-            box->selectFile(QString::fromStdString(path));
+            box->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(path));
             QMetaObject::invokeMethod(box, "accept");
         });
         Control<QPushButton>(dialog, CDriveSelDlg::kImageButtonId)->click();

@@ -59,8 +59,8 @@ bool ProbeFileSystem(udev_device* device, VolumeInfo& volume) {
         return false;
     }
     blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe,
-                                      BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL | BLKID_SUBLKS_USAGE);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE | BLKID_SUBLKS_LABEL |
+                                                 BLKID_SUBLKS_VERSION | BLKID_SUBLKS_USAGE);
     bool found = false;
     if (blkid_do_safeprobe(probe) == 0) {
         const char* value = nullptr;

@@ -52,6 +52,18 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::SetView(CRavelinView* newView) {
     view = newView;
     setCentralWidget(view);
+    if (!view) {
+        return;
+    }
+    connect(CommandAction(ID_DISK_OPEN), &QAction::triggered, view, &CRavelinView::OnDiskOpen);
+    connect(CommandAction(ID_DISK_CLOSE), &QAction::triggered, view, &CRavelinView::OnDiskClose);
+    QAction* debug = CommandAction(ID_DEBUG);
+    debug->setCheckable(true);
+    debug->setChecked(false);
+    connect(debug, &QAction::triggered, view,
+            [this, debug] { debug->setChecked(view->OnDebug()); });
+    connect(view, &CRavelinView::PropertiesRequested, CommandAction(ID_FILE_PROPERTIES),
+            &QAction::trigger);
 }
 
 void CMainFrame::CreateMenus() {

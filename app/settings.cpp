@@ -5,6 +5,7 @@
 #include "engine/utilities.h"
 #include "platform/file_time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,7 @@ struct Values {
     SizePair mainSize{680, 420};
     SizePair driveSelSize{240, 390};
     std::string lastDiskLetter;
+    std::vector<std::string> recentImages; // most recent first
     bool playlistMode = false;
     bool playlistGenSFN = true;
     bool saveRecursive = false;
@@ -54,6 +56,11 @@ Values values;
 std::atomic<uint16_t> updateFrequency{168};
 std::atomic<uint64_t> updateLastTimestamp{0};
 std::string iniPath;
+
+// "RecentImage1" .. "RecentImage5": the image files opened last, most recent first.
+std::string RecentImageKey(size_t number) {
+    return "RecentImage" + std::to_string(number);
+}
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
@@ -202,6 +209,12 @@ void Settings::LoadSettings() {
                                        kDriveSelMinimum.height, kDriveSelMaxHeight);
 
     loaded.lastDiskLetter = ReadText(ini, kSettings, "LastDiskLetter", "");
+    for (size_t i = 1; i <= Settings::kMaxRecentImages; ++i) {
+        const std::string image = ReadText(ini, kSettings, RecentImageKey(i).c_str(), "");
+        if (!image.empty()) {
+            loaded.recentImages.push_back(image);
+        }
+    }
     loaded.playlistMode = ReadFlag(ini, kSettings, "PlaylistMode", false);
     loaded.playlistGenSFN = ReadFlag(ini, kSettings, "PlaylistGenSFN", true);
     loaded.saveRecursive = ReadFlag(ini, kSettings, "SaveRecursive", false);
@@ -240,6 +253,12 @@ bool Settings::SaveSettings() {
     ini.Set(kSettings, "DriveSel.Width", number(values.driveSelSize.width));
     ini.Set(kSettings, "DriveSel.Height", number(values.driveSelSize.height));
     ini.Set(kSettings, "LastDiskLetter", values.lastDiskLetter);
+    for (size_t i = 1; i <= kMaxRecentImages; ++i) {
+        if (i <= values.recentImages.size())
+            ini.Set(kSettings, RecentImageKey(i), values.recentImages[i - 1]);
+        else
+            ini.Remove(kSettings, RecentImageKey(i));
+    }
     ini.Set(kSettings, "PlaylistMode", flag(values.playlistMode));
     ini.Set(kSettings, "PlaylistGenSFN", flag(values.playlistGenSFN));
     ini.Set(kSettings, "SaveRecursive", flag(values.saveRecursive));
@@ -308,6 +327,22 @@ std::string Settings::LastDiskLetter() {
 }
 void Settings::SetLastDiskLetter(const std::string& text) {
     values.lastDiskLetter = text;
+}
+
+const std::vector<std::string>& Settings::RecentImages() {
+    return values.recentImages;
+}
+
+void Settings::AddRecentImage(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    std::vector<std::string>& images = values.recentImages;
+    images.erase(std::remove(images.begin(), images.end(), path), images.end());
+    images.insert(images.begin(), path);
+    if (images.size() > kMaxRecentImages) {
+        images.resize(kMaxRecentImages);
+    }
 }
 
 bool Settings::PlaylistMode() {

@@ -64,6 +64,11 @@ public:
 
     static std::string LastDiskLetter();
     static void SetLastDiskLetter(const std::string& text);
+    // The image files opened last ("RecentImage1".."RecentImage5"), most recent first.
+    static constexpr size_t kMaxRecentImages = 5;
+    static const std::vector<std::string>& RecentImages();
+    // Puts a path first (once) and keeps at most kMaxRecentImages.
+    static void AddRecentImage(const std::string& path);
 
     static bool PlaylistMode();
     static void SetPlaylistMode(bool value);

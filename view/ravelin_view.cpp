@@ -9,8 +9,11 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "tasks/task.h"
+#include "view/entry_list_model.h"
 #include "view/folder_tree.h"
+#include "view/folder_tree_items.h"
 #include "view/task_buttons.h"
+#include "view/volume_access.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -27,6 +30,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -75,10 +79,14 @@ CRavelinView::CRavelinView(Drive& document, const ColorTheme& theme, TaskManager
     : QWidget(parent), document(document), colorTheme(theme), taskManager(taskManager) {
     setObjectName("ravelinView");
     CreatePanes();
+    ListenForTaskEnds();
     document.AddObserver(this);
 }
 
 CRavelinView::~CRavelinView() {
+    // The panes outlive this object's members for a moment: they must not call back.
+    folderTree->disconnect(this);
+    entryList->disconnect(this);
     taskManager.RemoveAll(-1);
     // The activity sink goes with this view: the worker must not post to it any more.
     taskManager.SetNotifyTarget(nullptr, -1);
@@ -110,7 +118,9 @@ void CRavelinView::CreatePanes() {
     debugEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     debugEdit->setProperty("controlId", IDC_DEBUG_EDIT);
 
-    entryList = new QTreeWidget(this);
+    entryList = new QTreeView(this);
+    entryModel = new EntryListModel(entryList);
+    entryList->setModel(entryModel);
     entryList->setRootIsDecorated(false);
     entryList->setItemsExpandable(false);
     entryList->setUniformRowHeights(true);
@@ -126,6 +136,10 @@ void CRavelinView::CreatePanes() {
     folderTree->setDragEnabled(false);
     folderTree->setSelectionMode(QAbstractItemView::SingleSelection);
     folderTree->setProperty("controlId", IDC_FOLDER_TREE);
+    treeItems = std::make_unique<FolderTreeItems>(*folderTree);
+    connect(folderTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { OnTreeCurrentChanged(current); });
+    connect(entryList, &QAbstractItemView::doubleClicked, this, &CRavelinView::OnListDoubleClick);
 
     for (QFrame* edge : {static_cast<QFrame*>(debugEdit), static_cast<QFrame*>(entryList),
                          static_cast<QFrame*>(folderTree)}) {
@@ -153,11 +167,13 @@ void CRavelinView::OnInitialUpdate() {
     // 4. The tree's lines and images.
     folderTree->SetLineColour(FromColorRef(kLineColour));
     folderTree->setIconSize(QSize(16, 16));
+    treeItems->SetImages(treeImages);
     // 5. Splitters.
     CreateSplitters();
     // 6. The list: full-row selection, movable header columns, icons.
     entryList->setAllColumnsShowFocus(true);
     entryList->setIconSize(QSize(16, 16));
+    entryModel->SetImages(listImages);
     // 8. The flat header replaces the list's own (before the columns, which it then holds).
     headerCtrl = new FlatHeaderCtrl(colorTheme, entryList);
     entryList->setHeader(headerCtrl);
@@ -228,21 +244,13 @@ void CRavelinView::BuildImageLists() {
 }
 
 void CRavelinView::InsertColumns() {
-    entryList->setColumnCount(3);
-    QTreeWidgetItem* header = entryList->headerItem();
-    if (Settings::PlaylistMode()) {
-        header->setText(0, LoadString(IDS_COLUMN_NUMBER));
-        header->setText(1, LoadString(IDS_COLUMN_LONG_NAME));
-        entryList->setColumnWidth(0, 80);
-        entryList->setColumnWidth(1, 260);
-    } else {
-        header->setText(0, LoadString(IDS_COLUMN_SHORT_NAME));
-        header->setText(1, LoadString(IDS_COLUMN_LONG_NAME));
-        entryList->setColumnWidth(0, 122);
-        entryList->setColumnWidth(1, 228);
-    }
-    header->setText(2, LoadString(IDS_COLUMN_TYPE));
-    header->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    const bool playlist = Settings::PlaylistMode();
+    entryModel->SetHeaders(
+        {QString::fromUtf8(LoadString(playlist ? IDS_COLUMN_NUMBER : IDS_COLUMN_SHORT_NAME)),
+         QString::fromUtf8(LoadString(IDS_COLUMN_LONG_NAME)),
+         QString::fromUtf8(LoadString(IDS_COLUMN_TYPE))});
+    entryList->setColumnWidth(0, playlist ? 80 : 122);
+    entryList->setColumnWidth(1, playlist ? 260 : 228);
     entryList->setColumnWidth(2, 54);
 }
 
@@ -276,6 +284,11 @@ void CRavelinView::CreateToolbar() {
         }
         if (image < toolbarImages.size()) {
             action->setIcon(toolbarImages[image]);
+        }
+        if (button.command == ID_DISK_OPEN) {
+            connect(action, &QAction::triggered, this, &CRavelinView::OnDiskOpen);
+        } else if (button.command == ID_DISK_CLOSE) {
+            connect(action, &QAction::triggered, this, &CRavelinView::OnDiskClose);
         }
         if (button.dropDown) {
             // The menus are filled by their commands when they open.
@@ -361,7 +374,7 @@ void CRavelinView::LayoutPanes() {
     const int H = height();
     const int TW = toolbar->width();
     const int TH = toolbar->height();
-    const bool D = document.debugVisible;
+    const bool D = DebugVisible(document);
 
     if (splitX == -1) {
         splitX = TW + 6;
@@ -411,11 +424,7 @@ void CRavelinView::OnSplitterClick(const SplitterClick& click) {
 }
 
 Directory* CRavelinView::SelectedFolder() const {
-    QTreeWidgetItem* item = folderTree ? folderTree->currentItem() : nullptr;
-    if (!item) {
-        return nullptr;
-    }
-    return reinterpret_cast<Directory*>(item->data(0, kFolderRole).value<quintptr>());
+    return folderTree ? FolderTreeItems::FolderOf(folderTree->currentItem()) : nullptr;
 }
 
 void CRavelinView::SetProgressColour(uint32_t colour) {

@@ -10,18 +10,27 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 class ColorTheme;
 class Directory;
 class Drive;
+class EntryListModel;
 class FlatHeaderCtrl;
 class FolderTree;
+class FolderTreeItems;
+class MessageSink;
 class QAction;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QModelIndex;
 class QToolBar;
-class QTreeWidget;
+class QTreeView;
+class QTreeWidgetItem;
 class QtMessageSink;
 class TaskButtons;
 class TaskManager;
@@ -60,12 +69,40 @@ public:
 
     Drive& GetDocument() const { return document; }
 
+    // Open command: the disk selection dialog, then the chosen disk.
+    void OnDiskOpen();
+    // Closes any open volume, then opens the one named by a chosen disk text (a device or
+    // image path followed by '/'), fills the tree and selects the root. On failure the cause
+    // is shown (error 61222) and the panes stay empty.
+    bool OpenChosenDisk(const std::string& chosenDiskText);
+    // Close command: empties every pane and closes the volume.
+    void OnDiskClose();
+    // Shows a folder's entries and its counts line (and its debug text when the panel is on).
+    void FillList(Directory* folder);
+    // Double click on a list row: properties of a file, into a folder, or one level up.
+    void OnListDoubleClick(const QModelIndex& index);
+    // Debug command: switches the panel; true when it is now on.
+    bool OnDebug();
+    // The panel's text for a folder: volume analysis, directory analysis, raw table dump.
+    void ShowDebugText(Directory* folder);
+    // The text of the 61222 box after a failed open of this chosen disk text.
+    std::string OpenFailureText(const std::string& chosenDiskText) const;
+
+    EntryListModel* EntryModel() const { return entryModel; }
+    FolderTreeItems& TreeItems() const { return *treeItems; }
+    // Where the sector tasks started from the disk dialog report their end: a normal end
+    // (done or aborted) and a failure.
+    MessageSink* TaskDoneSink() const;
+    MessageSink* TaskFailedSink() const;
+    // The last task outcome shown in the status line (empty when none).
+    const QString& LastTaskOutcome() const { return lastTaskOutcome; }
+
     // Panes, in the order of their creation.
     QLabel* statusText = nullptr;
     QFrame* toolbarFrame = nullptr;
     QProgressBar* progressBar = nullptr;
     QPlainTextEdit* debugEdit = nullptr;
-    QTreeWidget* entryList = nullptr;
+    QTreeView* entryList = nullptr;
     FolderTree* folderTree = nullptr;
     QToolBar* toolbar = nullptr;
     QList<QIcon> treeImages;
@@ -82,6 +119,10 @@ public:
     // Set once the one-time set-up has finished (the frame records moves only from then on).
     bool viewReady = false;
 
+Q_SIGNALS:
+    // A double click on a file asks for the Properties command.
+    void PropertiesRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -95,11 +136,29 @@ private:
     void SetProgressColour(uint32_t colour);
     // The task manager's activity reports go to OnTasksActivity (until this view goes).
     void ListenForTaskActivity();
+    // The sinks of WM_DISK_TASK_ENDED (made with the panes).
+    void ListenForTaskEnds();
     void OnTasksActivity(uintptr_t idle, intptr_t count);
+    void OnTreeCurrentChanged(QTreeWidgetItem* current);
+    void OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool failed);
+    void RememberTask(uint16_t id, const std::string& name, bool backup);
 
     Drive& document;
     const ColorTheme& colorTheme;
     TaskManager& taskManager;
     QtMessageSink* activitySink = nullptr;
     uint32_t progressColour = 0;
+    EntryListModel* entryModel = nullptr;
+    std::unique_ptr<FolderTreeItems> treeItems;
+    QtMessageSink* taskDoneSink = nullptr;
+    QtMessageSink* taskFailedSink = nullptr;
+    // Set while a volume is being opened: a second open (from another start) waits its turn.
+    bool opening = false;
+    // Names of the sector tasks started from here, by task id.
+    struct TaskName {
+        std::string name;
+        bool backup;
+    };
+    std::unordered_map<uint16_t, TaskName> taskNames;
+    QString lastTaskOutcome;
 };

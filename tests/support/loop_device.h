@@ -9,7 +9,11 @@
 // reason says why) when losetup failed.
 class LoopDevice {
 public:
-    LoopDevice(const std::string& image, uint32_t sectorSize = 512, bool readOnly = false);
+    // readOnly: losetup --read-only. partitions: the kernel also makes a device for each
+    // partition of the image's table (losetup --partscan, and partx where the kernel leaves
+    // that to user space).
+    LoopDevice(const std::string& image, uint32_t sectorSize = 512, bool readOnly = false,
+               bool partitions = false);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;

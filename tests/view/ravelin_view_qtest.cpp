@@ -3,6 +3,7 @@
 
 #include "app/main_frame.h"
 #include "app/settings.h"
+#include "engine/directory.h"
 #include "engine/drive.h"
 #include "look/color_theme.h"
 #include "look/flat_header_ctrl.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -166,7 +168,7 @@ void RavelinViewTest::horizontalBarDragsAreClamped() {
 void RavelinViewTest::longNameColumnFillsTheListUnlessTooNarrow() {
     Window w;
     QVERIFY(w.SetViewSize(680, 420));
-    QTreeWidget* list = w.view->entryList;
+    QTreeView* list = w.view->entryList;
     const int scrollBar = w.view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     // List width (W - 1) - (X + 3) = 385.
     QCOMPARE(list->columnWidth(1), 385 - scrollBar - 4 - 122 - 54);
@@ -317,11 +319,12 @@ void RavelinViewTest::columnsDependOnPlaylistMode() {
     for (const Case& c : cases) {
         Settings::SetPlaylistMode(c.playlist);
         Window w;
-        QTreeWidget* list = w.view->entryList;
-        QCOMPARE(list->columnCount(), 3);
-        QCOMPARE(list->headerItem()->text(0), QString(c.first));
-        QCOMPARE(list->headerItem()->text(1), QString("Long Name"));
-        QCOMPARE(list->headerItem()->text(2), QString("Type"));
+        QTreeView* list = w.view->entryList;
+        const QAbstractItemModel* model = list->model();
+        QCOMPARE(model->columnCount(), 3);
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString(c.first));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Long Name"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Type"));
         QCOMPARE(list->columnWidth(0), c.firstWidth);
         QCOMPARE(list->columnWidth(2), 54);
         QVERIFY(qobject_cast<FlatHeaderCtrl*>(list->header()));
@@ -334,8 +337,8 @@ void RavelinViewTest::columnsDependOnPlaylistMode() {
 void RavelinViewTest::selectedFolderComesFromTheTreeItem() {
     Window w;
     QCOMPARE(w.view->SelectedFolder(), nullptr);
-    int marker = 0;
-    auto* folder = reinterpret_cast<Directory*>(&marker);
+    Directory real;
+    Directory* folder = &real;
     auto* withFolder = new QTreeWidgetItem(w.view->folderTree, {"MUSIC"});
     withFolder->setData(0, CRavelinView::kFolderRole,
                         QVariant::fromValue(reinterpret_cast<quintptr>(folder)));

@@ -1,0 +1,136 @@
+// Times what the desktop program does with a big folder: opening the volume, filling the entry
+// list with the folder (FillList) against the same fill of a bare model holding the same
+// strings, and the debug panel's text for the folder.
+// Usage: view_fill_bench IMAGE FOLDER-NAME (offscreen: QT_QPA_PLATFORM=offscreen).
+
+#include "app/main_frame.h"
+#include "app/settings.h"
+#include "engine/directory.h"
+#include "engine/drive.h"
+#include "look/color_theme.h"
+#include "tasks/task.h"
+#include "view/entry_list_model.h"
+#include "view/folder_tree.h"
+#include "view/folder_tree_items.h"
+#include "view/ravelin_view.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The least a model can do: three ready strings per row.
+class BareModel : public QAbstractTableModel {
+public:
+    void Set(std::vector<std::array<QString, 3>> newRows) {
+        beginResetModel();
+        rows = std::move(newRows);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 3;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(rows[index.row()][index.column()]) : QVariant();
+    }
+
+private:
+    std::vector<std::array<QString, 3>> rows;
+};
+
+double Ms(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Best of a few runs of fill, each followed by a paint of the list.
+template <typename Fill> double BestOf(int runs, QTreeView* list, Fill fill) {
+    double best = 1e12;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fill();
+        list->viewport()->repaint();
+        best = std::min(best, Ms(timer));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s IMAGE FOLDER-NAME\n", argv[0]);
+        return 2;
+    }
+    Settings::ResetToDefaults();
+    Drive document;
+    ColorTheme theme;
+    TaskManager tasks;
+    CMainFrame frame(tasks);
+    auto* view = new CRavelinView(document, theme, tasks);
+    frame.SetView(view);
+    view->OnInitialUpdate();
+    frame.show();
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!view->OpenChosenDisk(std::string(argv[1]) + "/")) {
+        return 1;
+    }
+    const double open = Ms(timer);
+    QTreeWidgetItem* rootItem = view->folderTree->topLevelItem(0);
+    QTreeWidgetItem* bigItem = nullptr;
+    for (int i = 0; i < rootItem->childCount(); ++i) {
+        if (rootItem->child(i)->text(0) == QString(argv[2]) + "\\") {
+            bigItem = rootItem->child(i);
+        }
+    }
+    if (!bigItem) {
+        std::fprintf(stderr, "no folder %s in the root\n", argv[2]);
+        return 1;
+    }
+    Directory* big = FolderTreeItems::FolderOf(bigItem);
+    const int runs = 5;
+    const double fill = BestOf(runs, view->entryList, [&] { view->FillList(big); });
+    const int rows = view->EntryModel()->rowCount();
+
+    std::vector<std::array<QString, 3>> strings;
+    for (const auto& child : big->children) {
+        strings.push_back({QString::fromStdString(child->shortName),
+                           QString::fromStdString(child->longName),
+                           QString::fromUtf8(child->GetTypeText())});
+    }
+    QTreeView bareList;
+    BareModel bare;
+    bareList.setModel(&bare);
+    bareList.setUniformRowHeights(true);
+    bareList.setGeometry(view->entryList->geometry());
+    bareList.show();
+    const double bareFill = BestOf(runs, &bareList, [&] { bare.Set(strings); });
+
+    double debug = 1e12;
+    for (int i = 0; i < runs; ++i) {
+        timer.restart();
+        view->ShowDebugText(big);
+        view->debugEdit->viewport()->repaint();
+        debug = std::min(debug, Ms(timer));
+    }
+    std::printf("open (with tree and root list): %.1f ms\n", open);
+    std::printf("FillList of %d entries: %.2f ms (best of %d)\n", rows, fill, runs);
+    std::printf("bare model fill, same strings: %.2f ms (best of %d)\n", bareFill, runs);
+    std::printf("debug text of %u slots (%lld characters): %.1f ms (best of %d)\n", big->slotCount,
+                static_cast<long long>(view->debugEdit->document()->characterCount()), debug, runs);
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The entry list's model: one row per shown entry of a folder, straight over the folder's
+// DirEntry objects (no copy of their texts), so a full table of 65,536 entries fills at once.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class DirEntry;
+
+// One row: the entry it shows and its image (an index into the list's images).
+struct ListRow {
+    DirEntry* entry;
+    uint8_t image;
+};
+
+class EntryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Rows keep their DirEntry* (as quintptr) in this role.
+    static constexpr int kEntryRole = Qt::UserRole;
+
+    explicit EntryListModel(QObject* parent = nullptr);
+
+    void SetImages(const QList<QIcon>& images);
+    // The three column titles; the last one is right-aligned like its column.
+    void SetHeaders(const QStringList& titles);
+    // Replaces every row; playlistMode decides the labels of column 0.
+    void SetRows(std::vector<ListRow> rows, bool playlistMode);
+    void Clear();
+    DirEntry* EntryAt(int row) const;
+    const std::vector<ListRow>& Rows() const { return rows; }
+
+    // The text of column 0: the short name, or in playlist mode the part before its last dot.
+    static QString RowLabel(const DirEntry& entry, bool playlistMode);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<ListRow> rows;
+    bool playlistLabels = false;
+    QList<QIcon> images;
+    QStringList headers;
+};

@@ -1,0 +1,61 @@
+#include "view/list_rows.h"
+
+#include "app/settings.h"
+#include "engine/directory.h"
+
+#include <limits>
+
+namespace {
+
+// A file whose short name has an extension the playlist recognises.
+bool IsRecognizedTrack(const DirEntry& entry) {
+    if (entry.kind != EntryKind::File) {
+        return false;
+    }
+    const size_t dot = entry.shortName.rfind('.');
+    return dot != std::string::npos && Settings::IsRecognizedExtension(entry.shortName.substr(dot));
+}
+
+uint8_t ImageOf(const DirEntry& entry, bool recognized) {
+    switch (entry.kind) {
+    case EntryKind::File:
+        return recognized ? kImageSound : kImageBlank;
+    case EntryKind::Folder:
+    case EntryKind::Dot:
+        return kImageFolder;
+    case EntryKind::Volume:
+        return kImageVolume;
+    default:
+        return kImageBlank;
+    }
+}
+
+} // namespace
+
+bool InsertListItem(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode) {
+    const bool recognized = IsRecognizedTrack(entry);
+    if (playlistMode) {
+        const bool fileOrFolder = entry.kind == EntryKind::File || entry.kind == EntryKind::Folder;
+        if (!fileOrFolder || !entry.HasFlag(DirEntry::HasLongName) ||
+            (entry.kind == EntryKind::File && !recognized)) {
+            return true;
+        }
+        entry.flags |= DirEntry::PlaylistItem;
+    }
+    // The list's rows are numbered with int.
+    if (rows.size() >= static_cast<size_t>(std::numeric_limits<int>::max())) {
+        return false;
+    }
+    rows.push_back({&entry, ImageOf(entry, recognized)});
+    return true;
+}
+
+bool AddListRows(const Directory& folder, std::vector<ListRow>& rows, bool playlistMode) {
+    rows.reserve(rows.size() + folder.children.size());
+    for (const std::unique_ptr<DirEntry>& child : folder.children) {
+        if (!InsertListItem(*child, rows, playlistMode)) {
+            return false;
+        }
+    }
+    return true;
+}

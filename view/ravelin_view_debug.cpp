@@ -1,0 +1,33 @@
+// The debug panel: the Debug command and the panel's text.
+#include "view/ravelin_view.h"
+
+#include "engine/directory.h"
+#include "view/debug_text.h"
+#include "view/volume_access.h"
+
+#include <QPlainTextEdit>
+
+bool CRavelinView::OnDebug() {
+    const bool visible = !DebugVisible(document);
+    SetDebugVisible(document, visible);
+    LayoutPanes();
+    if (visible) {
+        if (Directory* folder = SelectedFolder()) {
+            ShowDebugText(folder);
+        }
+    } else {
+        debugEdit->clear();
+    }
+    return visible;
+}
+
+void CRavelinView::ShowDebugText(Directory* folder) {
+    if (!folder || !VolumeIsOpen(document)) {
+        return;
+    }
+    std::string text = ComposeDebugText(VolumeAnalysis(document), folder->GetDirectoryAnalysis(),
+                                        RawTableBytes(*folder));
+    QString shown = QString::fromStdString(text);
+    shown.remove(QLatin1Char('\r'));
+    debugEdit->setPlainText(shown);
+}

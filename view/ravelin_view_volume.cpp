@@ -1,0 +1,155 @@
+// The view's Open and Close commands, the folder tree, the entry list and its counts line.
+#include "view/ravelin_view.h"
+
+#include "app/qt_message_sink.h"
+#include "app/settings.h"
+#include "engine/directory.h"
+#include "platform/ui_services.h"
+#include "resources/strings.h"
+#include "tasks/drive_sel_dlg.h"
+#include "tasks/task.h"
+#include "tasks/volume_list.h"
+#include "view/entry_list_model.h"
+#include "view/folder_tree.h"
+#include "view/folder_tree_items.h"
+#include "view/list_rows.h"
+#include "view/volume_access.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char* Plural(uint32_t count) {
+    return count == 1 ? "" : "s";
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+void CRavelinView::OnDiskOpen() {
+    CDriveSelDlg dialog(colorTheme, taskManager, TaskDoneSink(), TaskFailedSink(), this);
+    dialog.chosenRoot = Settings::LastDiskLetter();
+    const int answer = dialog.exec();
+    if (dialog.startedTask) {
+        RememberTask(dialog.startedTask->id, dialog.startedTask->name, dialog.startedTask->backup);
+    }
+    if (answer != QDialog::Accepted || dialog.chosenRoot.empty()) {
+        return;
+    }
+    OpenChosenDisk(dialog.chosenRoot);
+}
+
+bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
+    if (opening) {
+        return false;
+    }
+    OnDiskClose();
+    Settings::SetLastDiskLetter(chosenDiskText);
+    opening = true;
+    const bool opened = OpenVolume(document, chosenDiskText);
+    opening = false;
+    if (!opened) {
+        GetUiServices().ShowMessage(OpenFailureText(chosenDiskText), MessageIcon::Error,
+                                    MessageButtons::Ok);
+        return false;
+    }
+    const std::string path = DevicePathOf(chosenDiskText);
+    if (IsRegularFile(path)) {
+        Settings::AddRecentImage(path);
+    }
+    Directory* root = RootFolder(document);
+    if (!root) {
+        return false;
+    }
+    if (DebugVisible(document)) {
+        ShowDebugText(root);
+    }
+    treeItems->InsertTreeItems(*root, nullptr, nullptr);
+    // Selecting the root fills the list.
+    folderTree->setCurrentItem(treeItems->ItemOf(root));
+    return true;
+}
+
+std::string CRavelinView::OpenFailureText(const std::string& chosenDiskText) const {
+    const std::string cause = VolumeErrorText(document);
+    std::string text = FormatString(IDS_OPEN_ERROR, cause.c_str());
+    const std::string path = DevicePathOf(chosenDiskText);
+    const std::string mountPoint = MountPointOf(path);
+    if (!mountPoint.empty()) {
+        text += "\n\n" + path + " is mounted on " + mountPoint +
+                ". Unmount it first (for example: umount " + mountPoint + "), then open it again.";
+    }
+    if (cause.find("Permission denied") != std::string::npos) {
+        text += IsRegularFile(path)
+                    ? "\n\nRun Ravelin as a user who may read and write this file."
+                    : "\n\nRun Ravelin as a user who may open the device, for example a member "
+                      "of the \"disk\" group.";
+    }
+    return text;
+}
+
+void CRavelinView::OnDiskClose() {
+    // The panes let go of the folders and entries before the volume frees them.
+    debugEdit->clear();
+    treeItems->Clear();
+    entryModel->Clear();
+    statusText->clear();
+    CloseVolume(document);
+}
+
+void CRavelinView::OnTreeCurrentChanged(QTreeWidgetItem* current) {
+    if (Directory* folder = FolderTreeItems::FolderOf(current)) {
+        FillList(folder);
+    }
+}
+
+void CRavelinView::FillList(Directory* folder) {
+    if (!folder || folder->kind != EntryKind::Folder) {
+        return;
+    }
+    const bool playlist = Settings::PlaylistMode();
+    std::vector<ListRow> rows;
+    AddListRows(*folder, rows, playlist);
+    entryModel->SetRows(std::move(rows), playlist);
+    statusText->setText(QString::fromStdString(FormatString(
+        IDS_LIST_COUNTS, folder->fileCount, Plural(folder->fileCount), folder->folderCount,
+        Plural(folder->folderCount), folder->otherCount, Plural(folder->otherCount),
+        folder->usedSlots, folder->slotCount, Plural(folder->usedSlots))));
+    if (DebugVisible(document)) {
+        ShowDebugText(folder);
+    }
+}
+
+void CRavelinView::OnListDoubleClick(const QModelIndex& index) {
+    DirEntry* entry = index.isValid() ? entryModel->EntryAt(index.row()) : nullptr;
+    if (!entry) {
+        return;
+    }
+    switch (entry->kind) {
+    case EntryKind::File:
+        Q_EMIT PropertiesRequested();
+        break;
+    case EntryKind::Folder:
+        if (QTreeWidgetItem* item = treeItems->ItemOf(static_cast<Directory*>(entry))) {
+            folderTree->setCurrentItem(item);
+        }
+        break;
+    case EntryKind::Dot:
+        // Only the two-dot entry (..\) leads anywhere: one level up.
+        if (entry->shortName.size() >= 3 && folderTree->currentItem() &&
+            folderTree->currentItem()->parent()) {
+            folderTree->setCurrentItem(folderTree->currentItem()->parent());
+        }
+        break;
+    default:
+        break;
+    }
+}

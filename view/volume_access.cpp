@@ -46,6 +46,10 @@ std::string DevicePathOf(const std::string& chosenDiskText) {
 
 void CloseVolume(Drive& drive) {
     drive.CloseDisk();
+    // Written, but the system kept its cached copy: say so rather than stay silent.
+    if (!drive.GetCloseWarning().empty())
+        GetUiServices().ShowMessage(drive.GetCloseWarning(), MessageIcon::Warning,
+                                    MessageButtons::Ok);
 }
 
 bool VolumeIsOpen(const Drive& drive) {

@@ -12,6 +12,7 @@
 
 #include "engine/fat_layout.h"
 #include "support/fat_image.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -277,6 +278,38 @@ TEST(BootSectorMismatch, SortWritesNothing) {
             << sorted.output << DescribeRanges(DifferingRanges(image.Bytes(), before));
         unsetenv("XDG_STATE_HOME");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Without CAP_SYS_ADMIN the kernel refuses BLKFLSBUF: the sort still succeeds (every table was
+// written and read back), but says that the system kept its cached copy of the device.
+TEST(FlushWarning, ARefusedCacheDropIsReportedNotHidden) {
+    if (!HaveFatTools() || !HaveTool("setpriv"))
+        GTEST_SKIP() << "mkfs.fat, mtools and setpriv are needed";
+    TempDir temp;
+    setenv("XDG_STATE_HOME", temp.File("state").c_str(), 1);
+    FatImage image(temp.File("stick.img"));
+    ASSERT_TRUE(image.Format({16, 16384, 512, 4, 0, 2, ""})) << image.lastOutput;
+    ASSERT_TRUE(image.WriteFile("/b.mp3", "b"));
+    ASSERT_TRUE(image.WriteFile("/a.mp3", "a"));
+    LoopDevice loop(image.Path());
+    if (loop.path.empty())
+        GTEST_SKIP() << loop.reason;
+    CommandResult sorted =
+        RunCommand({"setpriv", "--inh-caps=-sys_admin", "--bounding-set=-sys_admin",
+                    RAVELIN_CLI_PATH, "sort", loop.path});
+    EXPECT_EQ(sorted.status, 0) << sorted.output;
+    EXPECT_NE(sorted.output.find("warning: The system kept its cached copy"), std::string::npos)
+        << sorted.output;
+    EXPECT_EQ(image.ListNames("/"), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    // With the privilege there is nothing to say.
+    CommandResult again = Cli({"sort", loop.path, "--order", "desc"});
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.output.find("warning:"), std::string::npos) << again.output;
+    unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

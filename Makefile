@@ -23,11 +23,15 @@ test: test-main test-asan test-tsan
 test-main: build
 	cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The Qt-free core and its tests under AddressSanitizer + UndefinedBehaviorSanitizer.
+# The Qt-free core and its tests under AddressSanitizer + UndefinedBehaviorSanitizer. The two
+# fault tables that run the program under strace dozens of times are left to the main run
+# (strace makes each sanitized start take seconds); the journal's write, roll-back and
+# foreign-journal paths still run here through the other save-safety tests.
+SLOW_UNDER_SANITIZERS = SaveSafetyTest.EveryWritePoint|SaveSafetyTest.ADroppedWrite
 test-asan: deps
 	cmake -S . -B build-asan -DRAVELIN_CORE_ONLY=ON -DRAVELIN_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS) -L core-
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -L core- -E '$(SLOW_UNDER_SANITIZERS)'
 
 # The task core under ThreadSanitizer.
 test-tsan: deps

@@ -154,7 +154,17 @@ TEST_F(SaveSafetyTest, EveryWritePointKilledOrFailedRecoversToTheOriginalBytes) 
 }
 
 TEST_F(SaveSafetyTest, KilledWhileTheJournalIsWrittenLeavesTheVolumeUntouched) {
-    CommandResult killed = CliWithFault("write:signal=KILL:when=2", {"sort", image->Path(), "-R"});
+    // Learn the journal's path from a cut-off save, then cut the next one off at its second
+    // write to that file (strace -P: only the calls on that path count).
+    CliWithFault("pwrite64:signal=KILL:when=1", {"sort", image->Path(), "-R"});
+    ASSERT_EQ(JournalCount(), 1u);
+    const std::string journal = fs::directory_iterator(journals)->path().string();
+    ASSERT_EQ(Cli({"recover", image->Path()}).status, 0);
+    ExpectOriginal("rolled back");
+    CommandResult killed = RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "-P", journal,
+                                       "-e", "trace=write", "-e",
+                                       "inject=write:signal=KILL:when=2", RAVELIN_CLI_PATH, "sort",
+                                       image->Path(), "-R"});
     EXPECT_NE(killed.status, 0);
     ASSERT_EQ(JournalCount(), 1u);
     ExpectOriginal("journal cut off");

@@ -9,6 +9,7 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "tasks/task.h"
+#include "view/debug_text_loader.h"
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
@@ -116,6 +117,7 @@ void CRavelinView::CreatePanes() {
     debugEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     debugEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     debugEdit->setProperty("controlId", IDC_DEBUG_EDIT);
+    debugLoader = new DebugTextLoader(*debugEdit, this);
 
     entryList = new QTreeView(this);
     entryModel = new EntryListModel(entryList);

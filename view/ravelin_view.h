@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 class ColorTheme;
+class DebugTextLoader;
 class Directory;
 class Drive;
 class EntryListModel;
@@ -84,6 +85,8 @@ public:
     bool OnDebug();
     // The panel's text for a folder: volume analysis, directory analysis, raw table dump.
     void ShowDebugText(Directory* folder);
+    // True while a long debug text is still being put into the panel.
+    bool DebugTextLoading() const;
     // The text of the 61222 box after a failed open of this chosen disk text.
     std::string OpenFailureText(const std::string& chosenDiskText) const;
 
@@ -149,6 +152,7 @@ private:
     std::unique_ptr<FolderTreeItems> treeItems;
     QtMessageSink* taskDoneSink = nullptr;
     QtMessageSink* taskFailedSink = nullptr;
+    DebugTextLoader* debugLoader = nullptr;
     // Set while a volume is being opened: a second open (from another start) waits its turn.
     bool opening = false;
     // Names of the sector tasks started from here, by task id.

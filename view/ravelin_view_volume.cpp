@@ -9,6 +9,7 @@
 #include "tasks/drive_sel_dlg.h"
 #include "tasks/task.h"
 #include "tasks/volume_list.h"
+#include "view/debug_text_loader.h"
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
@@ -98,7 +99,7 @@ std::string CRavelinView::OpenFailureText(const std::string& chosenDiskText) con
 
 void CRavelinView::OnDiskClose() {
     // The panes let go of the folders and entries before the volume frees them.
-    debugEdit->clear();
+    debugLoader->Clear();
     treeItems->Clear();
     entryModel->Clear();
     statusText->clear();

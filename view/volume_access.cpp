@@ -5,8 +5,7 @@
 #include <algorithm>
 
 bool OpenVolume(Drive& drive, const std::string& chosenDiskText) {
-    return drive.OpenDisk(DevicePathOf(chosenDiskText), chosenDiskText,
-                          DriveAccess::ReadWrite);
+    return drive.OpenDisk(DevicePathOf(chosenDiskText), chosenDiskText, DriveAccess::ReadWrite);
 }
 
 std::string DevicePathOf(const std::string& chosenDiskText) {

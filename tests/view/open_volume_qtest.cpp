@@ -419,6 +419,7 @@ void OpenVolumeTest::debugPanelShowsAnalysisAndDump() {
     QVERIFY(w.view->hSplitter->isVisible());
     // The FAT16 root table holds 512 slots: 512 dump lines of 32 bytes.
     QVERIFY(w.view->OpenChosenDisk(images["FAT16"] + "/"));
+    QVERIFY(QTest::qWaitFor([&] { return !w.view->DebugTextLoading(); }, 5000));
     QString text = w.view->debugEdit->toPlainText();
     QVERIFY(text.startsWith("--[ Volume Analysis ]--"));
     QVERIFY(text.contains("\n\n--[ Directory analysis ]--\n"));
@@ -435,6 +436,7 @@ void OpenVolumeTest::debugPanelShowsAnalysisAndDump() {
     w.view->folderTree->setCurrentItem(w.view->folderTree->topLevelItem(0)->child(0));
     QVERIFY(w.view->debugEdit->toPlainText().isEmpty());
     debug->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !w.view->DebugTextLoading(); }, 5000));
     text = w.view->debugEdit->toPlainText();
     dump = text.section("--[ Raw directory content]--\n", 1).split('\n', Qt::SkipEmptyParts);
     // A sub-folder of one 512-byte cluster: 16 slots.

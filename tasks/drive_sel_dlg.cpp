@@ -124,6 +124,7 @@ void CDriveSelDlg::CreateControls() {
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setIconSize(QSize(16, 16));
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { OnOk(); });
+    connect(tree, &QWidget::customContextMenuRequested, this, &CDriveSelDlg::OnContextMenu);
 
     okButton = new FlatButton(colorTheme, "Ok", this);
     okButton->setProperty("controlId", IDC_OK);

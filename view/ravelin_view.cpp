@@ -74,6 +74,15 @@ constexpr ToolbarButton kToolbarButtons[] = {
 
 } // namespace
 
+QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer) {
+    const int right =
+        std::max(available.left(), available.left() + available.width() - outer.width());
+    const int bottom =
+        std::max(available.top(), available.top() + available.height() - outer.height());
+    return {std::clamp(topLeft.x(), available.left(), right),
+            std::clamp(topLeft.y(), available.top(), bottom)};
+}
+
 CRavelinView::CRavelinView(Drive& document, const ColorTheme& theme, TaskManager& taskManager,
                            QWidget* parent)
     : QWidget(parent), document(document), colorTheme(theme), taskManager(taskManager) {
@@ -340,6 +349,14 @@ void CRavelinView::RestoreWindowPlacement() {
         const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 0, 0);
         left = desktop.width() / 2 - (size.width + extraW) / 2;
         top = desktop.height() / 2 - (size.height + extraH) / 2;
+    }
+    // A window bigger than the screen (a small screen, a scale factor) or a position stored on
+    // a screen that is gone would put the caption and the menu out of reach.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QPoint corner = KeepOnScreen(screen->availableGeometry(), {left, top},
+                                           {size.width + extraW, size.height + extraH});
+        left = corner.x();
+        top = corner.y();
     }
     // 4. Move and size the frame so the view's client area is the stored size.
     frame->move(left, top);

@@ -35,6 +35,11 @@ class QTreeWidgetItem;
 class QtMessageSink;
 class TaskManager;
 
+// The top-left corner of a window of outer size placed at topLeft, moved as little as needed to
+// keep it inside the available screen area; a window bigger than the area keeps its top-left
+// corner (caption and menu) on it.
+QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer);
+
 class CRavelinView : public QWidget, public DriveObserver {
     Q_OBJECT
 public:

@@ -54,8 +54,14 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     }
     OnDiskClose();
     Settings::SetLastDiskLetter(chosenDiskText);
+    // The open runs on this thread (the document reports its progress synchronously, and the
+    // progress bar repaints at each step); a big volume takes a few tenths of a second.
     opening = true;
-    const bool opened = OpenVolume(document, chosenDiskText);
+    bool opened = false;
+    {
+        WaitCursor wait;
+        opened = OpenVolume(document, chosenDiskText);
+    }
     opening = false;
     if (!opened) {
         GetUiServices().ShowMessage(OpenFailureText(chosenDiskText), MessageIcon::Error,
@@ -74,8 +80,10 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
         ShowDebugText(root);
     }
     treeItems->InsertTreeItems(*root, nullptr, nullptr);
-    // Selecting the root fills the list.
-    folderTree->setCurrentItem(treeItems->ItemOf(root));
+    QTreeWidgetItem* rootItem = treeItems->ItemOf(root);
+    // The top folders show at once; selecting the root fills the list.
+    rootItem->setExpanded(true);
+    folderTree->setCurrentItem(rootItem);
     return true;
 }
 

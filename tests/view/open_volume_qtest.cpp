@@ -150,6 +150,7 @@ private Q_SLOTS:
     void recentImagesReopenWithOneDoubleClick();
     void playlistModeListsTracksWithFullCounts();
     void debugPanelShowsAnalysisAndDump();
+    void treeHooksFollowANewEntryOrder();
 
 private:
     TempDir temp;
@@ -442,6 +443,33 @@ void OpenVolumeTest::debugPanelShowsAnalysisAndDump() {
     // A sub-folder of one 512-byte cluster: 16 slots.
     QCOMPARE(dump.size(), 16);
     QVERIFY(dump[0].contains(".          "));
+}
+
+void OpenVolumeTest::treeHooksFollowANewEntryOrder() {
+    ScriptedUi ui;
+    ViewWindow w;
+    QVERIFY(w.view->OpenChosenDisk(images["FAT32"] + "/"));
+    FolderTreeItems& items = w.view->TreeItems();
+    QTreeWidgetItem* rootItem = w.view->folderTree->topLevelItem(0);
+    Directory* root = FolderTreeItems::FolderOf(rootItem);
+    QVERIFY(root);
+    const QStringList before = ChildLabels(rootItem);
+    QCOMPARE(before.size(), 2);
+    // As a sort does: the entries change order, the sub-folder items are made again.
+    std::reverse(root->children.begin(), root->children.end());
+    items.DeleteChildTreeItems(*root);
+    QCOMPARE(rootItem->childCount(), 0);
+    QVERIFY(items.InsertChildTreeItems(*root));
+    QCOMPARE(ChildLabels(rootItem), (QStringList{before[1], before[0]}));
+    QCOMPARE(w.view->folderTree->currentItem(), rootItem);
+    // Every folder below still finds its own item, and each item its folder.
+    for (QTreeWidgetItemIterator it(w.view->folderTree); *it; ++it) {
+        QCOMPARE(items.ItemOf(FolderTreeItems::FolderOf(*it)), *it);
+    }
+    QTreeWidgetItem* music = rootItem->child(ChildLabels(rootItem).indexOf("Music\\"));
+    QCOMPARE(ChildLabels(music->child(0)), QStringList{"Live 1999\\"});
+    w.view->folderTree->setCurrentItem(music->child(0)->child(0));
+    QVERIFY(RowOf(*w.view->EntryModel(), "Encore.mp3") >= 0);
 }
 
 QTEST_MAIN(OpenVolumeTest)

@@ -207,7 +207,11 @@ DriveItem* CDriveSelDlg::AddItem(std::unique_ptr<DriveItem> item, QTreeWidgetIte
 
 void CDriveSelDlg::Refresh() {
     ++refreshCount;
-    if (selectedItem && selectedItem->CanBeOpened()) {
+    // The node the user is on stays selected when it is still there after the refresh.
+    const DriveItem* current = ItemOf(tree->currentItem());
+    if (current && current->CanBeOpened()) {
+        chosenRoot = current->RootText();
+    } else if (selectedItem && selectedItem->CanBeOpened()) {
         chosenRoot = selectedItem->RootText();
     }
     progress->setValue(0);

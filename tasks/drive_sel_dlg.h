@@ -101,7 +101,8 @@ public:
     // overwrite that volume's boot sector). Each action carries its command in "commandId".
     static void BuildDiskMenu(QMenu& menu, const DriveItem& item);
     // Runs a disk tool on a node; the file boxes and the sector range dialog come up modally.
-    void RunDiskTool(int command, DriveItem& item);
+    // The item is a copy: a device arriving meanwhile rebuilds the tree and its items.
+    void RunDiskTool(int command, DriveItem item);
 
     // Whether a hot-plug monitor runs ("udev", "kernel" or empty).
     QString MonitorSource() const;
@@ -121,7 +122,7 @@ private:
     void OnContextMenu(const QPoint& position);
     // The dump file of a first-sector tool; empty when the box was cancelled.
     std::string ChooseDumpFile(bool save);
-    void StartSectorTask(bool backup, DriveItem& item);
+    void StartSectorTask(bool backup, const DriveItem& item);
 
     const ColorTheme& colorTheme;
     TaskManager& taskManager;

@@ -52,12 +52,14 @@ void CDriveSelDlg::OnContextMenu(const QPoint& position) {
     if (item->sectorCount == 0 && item->bytesPerSector != 0) {
         item->sectorCount = item->sizeBytes / item->bytesPerSector;
     }
+    // The menu runs its own event loop, in which a refresh may replace the items.
+    const DriveItem chosenItem = *item;
     activateWindow();
     QMenu menu(this);
-    BuildDiskMenu(menu, *item);
+    BuildDiskMenu(menu, chosenItem);
     QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(position));
     if (chosen) {
-        RunDiskTool(chosen->property("commandId").toInt(), *item);
+        RunDiskTool(chosen->property("commandId").toInt(), chosenItem);
     }
 }
 
@@ -73,7 +75,7 @@ std::string CDriveSelDlg::ChooseDumpFile(bool save) {
     return box.selectedFiles().first().toStdString();
 }
 
-void CDriveSelDlg::RunDiskTool(int command, DriveItem& item) {
+void CDriveSelDlg::RunDiskTool(int command, DriveItem item) {
     switch (command) {
     case kBackupMbr:
     case kRestoreMbr: {
@@ -101,7 +103,7 @@ void CDriveSelDlg::RunDiskTool(int command, DriveItem& item) {
     }
 }
 
-void CDriveSelDlg::StartSectorTask(bool backup, DriveItem& item) {
+void CDriveSelDlg::StartSectorTask(bool backup, const DriveItem& item) {
     if (item.bytesPerSector < 512) {
         GetUiServices().ShowMessage("The sector size of this disk is not known: its sectors "
                                     "cannot be saved or restored.",

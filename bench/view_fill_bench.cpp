@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <array>
@@ -86,11 +87,33 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     QElapsedTimer timer;
+    // The engine's part alone: the same open without a view.
     timer.start();
+    {
+        Drive bare;
+        if (!bare.OpenDisk(argv[1], std::string(argv[1]) + "/", DriveAccess::ReadOnly)) {
+            return 1;
+        }
+    }
+    const double engineOpen = Ms(timer);
+    // The longest time the window's events waited during the open, seen by a 5 ms timer.
+    QTimer ticker;
+    ticker.setInterval(5);
+    QElapsedTimer sinceTick;
+    double longestWait = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestWait = std::max(longestWait, Ms(sinceTick));
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
+    timer.restart();
     if (!view->OpenChosenDisk(std::string(argv[1]) + "/")) {
         return 1;
     }
     const double open = Ms(timer);
+    longestWait = std::max(longestWait, Ms(sinceTick));
+    ticker.stop();
     QTreeWidgetItem* rootItem = view->folderTree->topLevelItem(0);
     QTreeWidgetItem* bigItem = nullptr;
     for (int i = 0; i < rootItem->childCount(); ++i) {
@@ -156,7 +179,9 @@ int main(int argc, char** argv) {
         }
         debugTotal = std::min(debugTotal, Ms(total));
     }
-    std::printf("open (with tree and root list): %.1f ms\n", open);
+    std::printf("open (with tree and root list): %.1f ms; the engine's open and close alone: "
+                "%.1f ms; the longest wait of the window's events meanwhile: %.1f ms\n",
+                open, engineOpen, longestWait);
     std::printf("FillList of %d entries: %.2f ms (best of %d)\n", rows, fill, runs);
     std::printf("  of which the rows (AddListRows): %.2f ms\n", rowsMs);
     std::printf("bare model fill, same strings ready: %.2f ms (best of %d)\n", bareFill, runs);

@@ -16,6 +16,7 @@
 #include "view/volume_access.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -472,6 +473,20 @@ void CRavelinView::OnUpdate(ViewHint hint, uint32_t value) {
     // The document works synchronously on this thread: show the new state now.
     if (progressBar->isVisible()) {
         progressBar->repaint();
+    }
+    if (opening) {
+        KeepWindowAlive();
+    }
+}
+
+void CRavelinView::KeepWindowAlive() {
+    // A big volume takes a few tenths of a second to open: let the window repaint and the
+    // other events (not the user's input) through now and then. The panes are empty while
+    // the volume opens, and a second open waits for this one (OpenChosenDisk).
+    constexpr qint64 kEventIntervalMs = 30;
+    if (!eventClock.isValid() || eventClock.elapsed() >= kEventIntervalMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        eventClock.restart();
     }
 }
 

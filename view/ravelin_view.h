@@ -5,6 +5,7 @@
 #include "engine/view_hint.h"
 #include "look/flat_splitter.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QList>
@@ -145,6 +146,8 @@ private:
     void ListenForTaskEnds();
     void OnTasksActivity(uintptr_t idle, intptr_t count);
     void OnTreeCurrentChanged(QTreeWidgetItem* current);
+    // While a volume opens: the other events of the window, every 30 ms.
+    void KeepWindowAlive();
     void OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool failed);
     void RememberTask(uint16_t id, const std::string& name, bool backup);
 
@@ -158,8 +161,11 @@ private:
     QtMessageSink* taskDoneSink = nullptr;
     QtMessageSink* taskFailedSink = nullptr;
     DebugTextLoader* debugLoader = nullptr;
-    // Set while a volume is being opened: a second open (from another start) waits its turn.
+    // Set while a volume is being opened: a second open (from another start) waits its turn
+    // in pendingOpen.
     bool opening = false;
+    std::string pendingOpen;
+    QElapsedTimer eventClock;
     // Names of the sector tasks started from here, by task id.
     struct TaskName {
         std::string name;

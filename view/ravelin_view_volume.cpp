@@ -18,9 +18,12 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,8 @@ void CRavelinView::OnDiskOpen() {
 
 bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     if (opening) {
+        // Asked for while another open lets events through: that one finishes first.
+        pendingOpen = chosenDiskText;
         return false;
     }
     OnDiskClose();
@@ -63,6 +68,10 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
         opened = OpenVolume(document, chosenDiskText);
     }
     opening = false;
+    if (!pendingOpen.empty()) {
+        QTimer::singleShot(0, this,
+                           [this, next = std::exchange(pendingOpen, {})] { OpenChosenDisk(next); });
+    }
     if (!opened) {
         GetUiServices().ShowMessage(OpenFailureText(chosenDiskText), MessageIcon::Error,
                                     MessageButtons::Ok);

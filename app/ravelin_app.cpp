@@ -28,6 +28,8 @@ namespace {
 CRavelinApp* theApp = nullptr;
 
 const char kActivateRequest[] = "activate\n";
+// "open " and a path (without a line break), then a line break.
+const char kOpenRequest[] = "open ";
 
 // A new QApplication, unless one exists already (then null).
 std::unique_ptr<QApplication> NewApplicationIfNone(int& argc, char** argv) {
@@ -110,13 +112,17 @@ QString CRavelinApp::InstanceName() {
     return "Ravelin-" + user;
 }
 
-bool CRavelinApp::ActivateRunningInstance(const QString& name) {
+bool CRavelinApp::ActivateRunningInstance(const QString& name, const std::string& openPath) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(1000)) {
         return false;
     }
-    socket.write(kActivateRequest);
+    if (!openPath.empty() && openPath.find('\n') == std::string::npos) {
+        socket.write(QByteArray(kOpenRequest) + QByteArray::fromStdString(openPath) + "\n");
+    } else {
+        socket.write(kActivateRequest);
+    }
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return true;
@@ -136,14 +142,29 @@ void CRavelinApp::ListenForOtherStarts(const QString& name) {
         while (QLocalSocket* client = instanceServer->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             auto handle = [this, client] {
-                if (client->canReadLine() && client->readLine() == kActivateRequest) {
-                    RaiseMainWindow();
+                while (client->canReadLine()) {
+                    OnInstanceRequest(client->readLine());
                 }
             };
             connect(client, &QLocalSocket::readyRead, this, handle);
             handle();
         }
     });
+}
+
+void CRavelinApp::OnInstanceRequest(const QByteArray& line) {
+    if (line == kActivateRequest) {
+        RaiseMainWindow();
+    } else if (line.startsWith(kOpenRequest) && line.endsWith('\n')) {
+        RaiseMainWindow();
+        const std::string path = line.mid(int(sizeof kOpenRequest) - 1).chopped(1).toStdString();
+        // Opened from the event loop, not from inside the socket's notification.
+        QTimer::singleShot(0, this, [this, path] {
+            if (CRavelinView* view = View()) {
+                view->OpenChosenDisk(path + "/");
+            }
+        });
+    }
 }
 
 void CRavelinApp::RaiseMainWindow() {
@@ -180,7 +201,7 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     }
     // 2. Single instance.
     const QString instance = options.instanceName.isEmpty() ? InstanceName() : options.instanceName;
-    if (ActivateRunningInstance(instance)) {
+    if (ActivateRunningInstance(instance, options.openPath)) {
         return false;
     }
     ListenForOtherStarts(instance);
@@ -206,6 +227,15 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     // 10. Show.
     frame->show();
     frame->repaint();
+    // A device or image named on the command line, once the window is up.
+    if (!options.openPath.empty()) {
+        const std::string path = options.openPath;
+        QTimer::singleShot(0, this, [this, path] {
+            if (CRavelinView* view = View()) {
+                view->OpenChosenDisk(path + "/");
+            }
+        });
+    }
     // 11. Update check.
     if (Settings::UpdateAllowed()) {
         CheckForUpdates(taskManager, frame->Sink(), false);

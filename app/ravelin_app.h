@@ -31,6 +31,9 @@ struct StartOptions {
     std::string iniPath;  // empty: DefaultIniPath()
     QString instanceName; // empty: InstanceName()
     bool checkSystem = true;
+    // A device or image to open once the window is shown; with another instance running,
+    // that instance opens it.
+    std::string openPath;
 };
 
 class CRavelinApp : public QObject {
@@ -82,7 +85,10 @@ public:
     QIcon smallIcon;
 
 private:
-    bool ActivateRunningInstance(const QString& name);
+    // Asks a running instance to come to the front (and to open openPath when given).
+    bool ActivateRunningInstance(const QString& name, const std::string& openPath);
+    // A request of another start, one line.
+    void OnInstanceRequest(const QByteArray& line);
     void ListenForOtherStarts(const QString& name);
     void RaiseMainWindow();
     // Destroys the frame (with its view), the document and the instance server, in that order.

@@ -27,3 +27,10 @@ fi
 
 # Sorting the same volume: open + sort + save + close, and the I/O it does.
 BENCH_DIR="$out" "$root/bench/sort_bench.sh" "$(dirname "$(dirname "$cli")")"
+
+# The desktop program: open, list fill and debug text on a folder of 20,000 entries.
+viewbench="$(dirname "$(dirname "$cli")")/bench/view_fill_bench"
+if [ -x "$viewbench" ]; then
+  [ -f "$out/big-folder.img" ] || "$root/bench/make_big_folder.sh" "$out/big-folder.img" 20000
+  QT_QPA_PLATFORM=offscreen "$viewbench" "$out/big-folder.img" Big 2>/dev/null
+fi

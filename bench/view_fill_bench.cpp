@@ -12,12 +12,14 @@
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
+#include "view/list_rows.h"
 #include "view/ravelin_view.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <array>
@@ -85,11 +87,33 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     QElapsedTimer timer;
+    // The engine's part alone: the same open without a view.
     timer.start();
+    {
+        Drive bare;
+        if (!bare.OpenDisk(argv[1], std::string(argv[1]) + "/", DriveAccess::ReadOnly)) {
+            return 1;
+        }
+    }
+    const double engineOpen = Ms(timer);
+    // The longest time the window's events waited during the open, seen by a 5 ms timer.
+    QTimer ticker;
+    ticker.setInterval(5);
+    QElapsedTimer sinceTick;
+    double longestWait = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestWait = std::max(longestWait, Ms(sinceTick));
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
+    timer.restart();
     if (!view->OpenChosenDisk(std::string(argv[1]) + "/")) {
         return 1;
     }
     const double open = Ms(timer);
+    longestWait = std::max(longestWait, Ms(sinceTick));
+    ticker.stop();
     QTreeWidgetItem* rootItem = view->folderTree->topLevelItem(0);
     QTreeWidgetItem* bigItem = nullptr;
     for (int i = 0; i < rootItem->childCount(); ++i) {
@@ -112,6 +136,11 @@ int main(int argc, char** argv) {
                            QString::fromStdString(child->longName),
                            QString::fromUtf8(child->GetTypeText())});
     }
+    QElapsedTimer rowsTimer;
+    rowsTimer.start();
+    std::vector<ListRow> rowsOnly;
+    AddListRows(*big, rowsOnly, false);
+    const double rowsMs = Ms(rowsTimer);
     QTreeView bareList;
     BareModel bare;
     bareList.setModel(&bare);
@@ -119,18 +148,51 @@ int main(int argc, char** argv) {
     bareList.setGeometry(view->entryList->geometry());
     bareList.show();
     const double bareFill = BestOf(runs, &bareList, [&] { bare.Set(strings); });
+    // The same, with the copy of the strings out of the entries that such a model needs.
+    const double bareCopyFill = BestOf(runs, &bareList, [&] {
+        std::vector<std::array<QString, 3>> copied;
+        copied.reserve(big->children.size());
+        for (const auto& child : big->children) {
+            copied.push_back({QString::fromStdString(child->shortName),
+                              QString::fromStdString(child->longName),
+                              QString::fromUtf8(child->GetTypeText())});
+        }
+        bare.Set(std::move(copied));
+    });
 
-    double debug = 1e12;
+    timer.restart();
+    const size_t analysisLength = big->GetDirectoryAnalysis().size();
+    const double analysis = Ms(timer);
+    // The debug text: the call itself, then the event loop's turns that add the rest.
+    double debugCall = 1e12, longestTurn = 0, debugTotal = 1e12;
     for (int i = 0; i < runs; ++i) {
+        QElapsedTimer total;
+        total.start();
         timer.restart();
         view->ShowDebugText(big);
         view->debugEdit->viewport()->repaint();
-        debug = std::min(debug, Ms(timer));
+        debugCall = std::min(debugCall, Ms(timer));
+        while (view->DebugTextLoading()) {
+            timer.restart();
+            QApplication::processEvents();
+            longestTurn = std::max(longestTurn, Ms(timer));
+        }
+        debugTotal = std::min(debugTotal, Ms(total));
     }
-    std::printf("open (with tree and root list): %.1f ms\n", open);
+    std::printf("open (with tree and root list): %.1f ms; the engine's open and close alone: "
+                "%.1f ms; the longest wait of the window's events meanwhile: %.1f ms\n",
+                open, engineOpen, longestWait);
     std::printf("FillList of %d entries: %.2f ms (best of %d)\n", rows, fill, runs);
-    std::printf("bare model fill, same strings: %.2f ms (best of %d)\n", bareFill, runs);
-    std::printf("debug text of %u slots (%lld characters): %.1f ms (best of %d)\n", big->slotCount,
-                static_cast<long long>(view->debugEdit->document()->characterCount()), debug, runs);
+    std::printf("  of which the rows (AddListRows): %.2f ms\n", rowsMs);
+    std::printf("bare model fill, same strings ready: %.2f ms (best of %d)\n", bareFill, runs);
+    std::printf("bare model fill, strings copied from the entries: %.2f ms (best of %d)\n",
+                bareCopyFill, runs);
+    std::printf("debug text of %u slots (%lld characters): the call %.1f ms, the longest "
+                "event-loop turn after it %.1f ms, all in place after %.1f ms (best of %d)\n",
+                big->slotCount,
+                static_cast<long long>(view->debugEdit->document()->characterCount()), debugCall,
+                longestTurn, debugTotal, runs);
+    std::printf("  of which the directory analysis (%zu characters): %.1f ms\n", analysisLength,
+                analysis);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: runs the desktop program under Xvfb with a throw-away INI file
-# and lets it draw its main window into the picture.
+# Takes docs/screenshot.png: runs the desktop program under Xvfb with a throw-away INI file and
+# the demo volume open, and lets it draw its main window into the picture.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +20,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/ravelin"
 printf '[Settings]\nUpdateAllowed=0\n' > "$work/Ravelin.ini"
+# The demo volume, opened from the command line.
+"$root/scripts/demo.sh" "$work/demo.img" >/dev/null
 
 RAVELIN_INSTANCE="ravelin-screenshot-$$" RAVELIN_SCREENSHOT="$output" \
-  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$work/ravelin"
+  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$work/ravelin" "$work/demo.img"
 
 [ -s "$output" ] || { echo "screenshot: no picture was written" >&2; exit 1; }
 echo "screenshot: $output"

@@ -124,6 +124,7 @@ void CDriveSelDlg::CreateControls() {
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setIconSize(QSize(16, 16));
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { OnOk(); });
+    connect(tree, &QWidget::customContextMenuRequested, this, &CDriveSelDlg::OnContextMenu);
 
     okButton = new FlatButton(colorTheme, "Ok", this);
     okButton->setProperty("controlId", IDC_OK);
@@ -206,7 +207,11 @@ DriveItem* CDriveSelDlg::AddItem(std::unique_ptr<DriveItem> item, QTreeWidgetIte
 
 void CDriveSelDlg::Refresh() {
     ++refreshCount;
-    if (selectedItem && selectedItem->CanBeOpened()) {
+    // The node the user is on stays selected when it is still there after the refresh.
+    const DriveItem* current = ItemOf(tree->currentItem());
+    if (current && current->CanBeOpened()) {
+        chosenRoot = current->RootText();
+    } else if (selectedItem && selectedItem->CanBeOpened()) {
         chosenRoot = selectedItem->RootText();
     }
     progress->setValue(0);

@@ -18,6 +18,7 @@ class BlockDeviceMonitor;
 class ColorTheme;
 class FlatButton;
 class MessageSink;
+class QMenu;
 class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -89,6 +90,20 @@ public:
     QTreeWidget* Tree() const { return tree; }
     const std::vector<std::unique_ptr<DriveItem>>& Items() const { return items; }
     DriveItem* ItemOf(const QTreeWidgetItem* node) const;
+    // Commands of the disk tools menu (145).
+    enum DiskTool : int {
+        kBackupMbr = 32791,
+        kRestoreMbr = 32792,
+        kBackupSectors = 32793,
+        kRestoreSectors = 32794,
+    };
+    // Fills the disk tools menu for a node (Restore MBR only on disks: on a volume it would
+    // overwrite that volume's boot sector). Each action carries its command in "commandId".
+    static void BuildDiskMenu(QMenu& menu, const DriveItem& item);
+    // Runs a disk tool on a node; the file boxes and the sector range dialog come up modally.
+    // The item is a copy: a device arriving meanwhile rebuilds the tree and its items.
+    void RunDiskTool(int command, DriveItem item);
+
     // Whether a hot-plug monitor runs ("udev", "kernel" or empty).
     QString MonitorSource() const;
     // Number of refreshes so far (tests wait for the next one).
@@ -105,7 +120,9 @@ private:
     void AddDisks();
     void AddRecentImages();
     void OnContextMenu(const QPoint& position);
-    void RunDiskTool(int command, DriveItem& item);
+    // The dump file of a first-sector tool; empty when the box was cancelled.
+    std::string ChooseDumpFile(bool save);
+    void StartSectorTask(bool backup, const DriveItem& item);
 
     const ColorTheme& colorTheme;
     TaskManager& taskManager;

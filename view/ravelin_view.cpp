@@ -9,6 +9,7 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "tasks/task.h"
+#include "view/debug_text_loader.h"
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
@@ -16,6 +17,7 @@
 #include "view/volume_access.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -74,6 +76,15 @@ constexpr ToolbarButton kToolbarButtons[] = {
 
 } // namespace
 
+QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer) {
+    const int right =
+        std::max(available.left(), available.left() + available.width() - outer.width());
+    const int bottom =
+        std::max(available.top(), available.top() + available.height() - outer.height());
+    return {std::clamp(topLeft.x(), available.left(), right),
+            std::clamp(topLeft.y(), available.top(), bottom)};
+}
+
 CRavelinView::CRavelinView(Drive& document, const ColorTheme& theme, TaskManager& taskManager,
                            QWidget* parent)
     : QWidget(parent), document(document), colorTheme(theme), taskManager(taskManager) {
@@ -117,6 +128,7 @@ void CRavelinView::CreatePanes() {
     debugEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     debugEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     debugEdit->setProperty("controlId", IDC_DEBUG_EDIT);
+    debugLoader = new DebugTextLoader(*debugEdit, this);
 
     entryList = new QTreeView(this);
     entryModel = new EntryListModel(entryList);
@@ -342,6 +354,14 @@ void CRavelinView::RestoreWindowPlacement() {
         left = desktop.width() / 2 - (size.width + extraW) / 2;
         top = desktop.height() / 2 - (size.height + extraH) / 2;
     }
+    // A window bigger than the screen (a small screen, a scale factor) or a position stored on
+    // a screen that is gone would put the caption and the menu out of reach.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QPoint corner = KeepOnScreen(screen->availableGeometry(), {left, top},
+                                           {size.width + extraW, size.height + extraH});
+        left = corner.x();
+        top = corner.y();
+    }
     // 4. Move and size the frame so the view's client area is the stored size.
     frame->move(left, top);
     frame->resize(size.width + clientExtraW, size.height + clientExtraH);
@@ -456,6 +476,20 @@ void CRavelinView::OnUpdate(ViewHint hint, uint32_t value) {
     // The document works synchronously on this thread: show the new state now.
     if (progressBar->isVisible()) {
         progressBar->repaint();
+    }
+    if (opening) {
+        KeepWindowAlive();
+    }
+}
+
+void CRavelinView::KeepWindowAlive() {
+    // A big volume takes a few tenths of a second to open: let the window repaint and the
+    // other events (not the user's input) through now and then. The panes are empty while
+    // the volume opens, and a second open waits for this one (OpenChosenDisk).
+    constexpr qint64 kEventIntervalMs = 30;
+    if (!eventClock.isValid() || eventClock.elapsed() >= kEventIntervalMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        eventClock.restart();
     }
 }
 

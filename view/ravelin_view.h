@@ -5,6 +5,7 @@
 #include "engine/view_hint.h"
 #include "look/flat_splitter.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 
 class ColorTheme;
+class DebugTextLoader;
 class Directory;
 class Drive;
 class EntryListModel;
@@ -34,6 +36,11 @@ class QTreeWidgetItem;
 class QtMessageSink;
 class TaskButtons;
 class TaskManager;
+
+// The top-left corner of a window of outer size placed at topLeft, moved as little as needed to
+// keep it inside the available screen area; a window bigger than the area keeps its top-left
+// corner (caption and menu) on it.
+QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer);
 
 class CRavelinView : public QWidget, public DriveObserver {
     Q_OBJECT
@@ -85,6 +92,8 @@ public:
     bool OnDebug();
     // The panel's text for a folder: volume analysis, directory analysis, raw table dump.
     void ShowDebugText(Directory* folder);
+    // True while a long debug text is still being put into the panel.
+    bool DebugTextLoading() const;
     // The text of the 61222 box after a failed open of this chosen disk text.
     std::string OpenFailureText(const std::string& chosenDiskText) const;
 
@@ -140,6 +149,8 @@ private:
     void ListenForTaskEnds();
     void OnTasksActivity(uintptr_t idle, intptr_t count);
     void OnTreeCurrentChanged(QTreeWidgetItem* current);
+    // While a volume opens: the other events of the window, every 30 ms.
+    void KeepWindowAlive();
     void OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool failed);
     void RememberTask(uint16_t id, const std::string& name, bool backup);
 
@@ -152,8 +163,12 @@ private:
     std::unique_ptr<FolderTreeItems> treeItems;
     QtMessageSink* taskDoneSink = nullptr;
     QtMessageSink* taskFailedSink = nullptr;
-    // Set while a volume is being opened: a second open (from another start) waits its turn.
+    DebugTextLoader* debugLoader = nullptr;
+    // Set while a volume is being opened: a second open (from another start) waits its turn
+    // in pendingOpen.
     bool opening = false;
+    std::string pendingOpen;
+    QElapsedTimer eventClock;
     // Names of the sector tasks started from here, by task id.
     struct TaskName {
         std::string name;

@@ -3,6 +3,7 @@
 
 #include "engine/directory.h"
 #include "view/debug_text.h"
+#include "view/debug_text_loader.h"
 #include "view/volume_access.h"
 
 #include <QPlainTextEdit>
@@ -16,7 +17,7 @@ bool CRavelinView::OnDebug() {
             ShowDebugText(folder);
         }
     } else {
-        debugEdit->clear();
+        debugLoader->Clear();
     }
     return visible;
 }
@@ -25,9 +26,10 @@ void CRavelinView::ShowDebugText(Directory* folder) {
     if (!folder || !VolumeIsOpen(document)) {
         return;
     }
-    std::string text = ComposeDebugText(VolumeAnalysis(document), folder->GetDirectoryAnalysis(),
-                                        RawTableBytes(*folder));
-    QString shown = QString::fromStdString(text);
-    shown.remove(QLatin1Char('\r'));
-    debugEdit->setPlainText(shown);
+    debugLoader->Load(DebugTextHead(VolumeAnalysis(document), folder->GetDirectoryAnalysis()),
+                      RawTableBytes(*folder));
+}
+
+bool CRavelinView::DebugTextLoading() const {
+    return debugLoader->Loading();
 }

@@ -9,6 +9,7 @@
 #include "tasks/drive_sel_dlg.h"
 #include "tasks/task.h"
 #include "tasks/volume_list.h"
+#include "view/debug_text_loader.h"
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
@@ -17,9 +18,12 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace {
 
@@ -49,13 +53,25 @@ void CRavelinView::OnDiskOpen() {
 
 bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     if (opening) {
+        // Asked for while another open lets events through: that one finishes first.
+        pendingOpen = chosenDiskText;
         return false;
     }
     OnDiskClose();
     Settings::SetLastDiskLetter(chosenDiskText);
+    // The open runs on this thread (the document reports its progress synchronously, and the
+    // progress bar repaints at each step); a big volume takes a few tenths of a second.
     opening = true;
-    const bool opened = OpenVolume(document, chosenDiskText);
+    bool opened = false;
+    {
+        WaitCursor wait;
+        opened = OpenVolume(document, chosenDiskText);
+    }
     opening = false;
+    if (!pendingOpen.empty()) {
+        QTimer::singleShot(0, this,
+                           [this, next = std::exchange(pendingOpen, {})] { OpenChosenDisk(next); });
+    }
     if (!opened) {
         GetUiServices().ShowMessage(OpenFailureText(chosenDiskText), MessageIcon::Error,
                                     MessageButtons::Ok);
@@ -73,8 +89,10 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
         ShowDebugText(root);
     }
     treeItems->InsertTreeItems(*root, nullptr, nullptr);
-    // Selecting the root fills the list.
-    folderTree->setCurrentItem(treeItems->ItemOf(root));
+    QTreeWidgetItem* rootItem = treeItems->ItemOf(root);
+    // The top folders show at once; selecting the root fills the list.
+    rootItem->setExpanded(true);
+    folderTree->setCurrentItem(rootItem);
     return true;
 }
 
@@ -98,7 +116,7 @@ std::string CRavelinView::OpenFailureText(const std::string& chosenDiskText) con
 
 void CRavelinView::OnDiskClose() {
     // The panes let go of the folders and entries before the volume frees them.
-    debugEdit->clear();
+    debugLoader->Clear();
     treeItems->Clear();
     entryModel->Clear();
     statusText->clear();

@@ -6,6 +6,8 @@
 #include "app/ravelin_app.h"
 #include "app/settings.h"
 #include "look/flat_button.h"
+#include "support/fat_image.h"
+#include "view/folder_tree.h"
 #include "view/ravelin_view.h"
 
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void startUpCheckFollowsUpdateAllowed_data();
     void startUpCheckFollowsUpdateAllowed();
     void aboutShowsVersionAndDescription();
+    void pathOnTheCommandLineIsOpened();
+    void helpAndVersionPrintWithoutAWindow();
 };
 
 void RavelinAppTest::systemsAreClassified_data() {
@@ -161,8 +166,14 @@ void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
     environment.insert("RAVELIN_INSTANCE", instance);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(environment);
-    // Arguments are ignored.
-    second.start(program, {"/dev/null", "--whatever"});
+    // The second start hands its path to the first, which opens it.
+    QString image;
+    if (HaveFatTools()) {
+        FatImage fat(dir.filePath("handed.img").toStdString());
+        QVERIFY(fat.Format({12, 1440, 512, 0, 0, 2, "HANDED"}));
+        image = QString::fromStdString(fat.Path());
+    }
+    second.start(program, image.isEmpty() ? QStringList() : QStringList{image});
     QVERIFY(second.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -171,7 +182,66 @@ void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
     // The first instance came back.
     QTRY_VERIFY(!(frame->windowState() & Qt::WindowMinimized));
     QVERIFY(frame->isVisible());
+    if (!image.isEmpty()) {
+        QTRY_VERIFY(app.View()->folderTree->topLevelItemCount() == 1);
+        QCOMPARE(app.View()->folderTree->topLevelItem(0)->text(0), image + "/");
+    }
     app.ExitInstance();
+}
+
+void RavelinAppTest::pathOnTheCommandLineIsOpened() {
+    if (!HaveFatTools()) {
+        QSKIP("mkfs.fat is needed");
+    }
+    QTemporaryDir dir;
+    FatImage fat(dir.filePath("start.img").toStdString());
+    QVERIFY2(fat.Format({16, 32768, 512, 1, 512, 2, "START"}), fat.lastOutput.c_str());
+    int argc = 1;
+    char name[] = "ravelin";
+    char* argv[] = {name, nullptr};
+    CRavelinApp app(argc, argv);
+    StartOptions options{dir.filePath("Ravelin.ini").toStdString(), TestInstanceName(), true};
+    options.openPath = fat.Path();
+    QVERIFY(app.InitInstance(options));
+    QTRY_VERIFY(app.View()->folderTree->topLevelItemCount() == 1);
+    QCOMPARE(app.View()->folderTree->topLevelItem(0)->text(0),
+             QString::fromStdString(fat.Path() + "/"));
+    QCOMPARE(Settings::RecentImages().front(), fat.Path());
+    app.ExitInstance();
+}
+
+void RavelinAppTest::helpAndVersionPrintWithoutAWindow() {
+    const QString program = QCoreApplication::applicationDirPath() + "/../app/ravelin";
+    if (!QFileInfo::exists(program)) {
+        QSKIP("the ravelin program is not built next to the tests");
+    }
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* output; // the start of stdout, or of stderr for a failure
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ravelin [PATH]\n"},
+        {{"-V"}, 0, "ravelin 1.0.0\n"},
+        {{"--version"}, 0, "ravelin "},
+        {{"--frobnicate"}, 2, "ravelin: unknown option --frobnicate\n"},
+        {{"a.img", "b.img"}, 2, "ravelin: only one device or image can be opened\n"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        // No display at all: a window would end the program with an error.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(environment);
+        process.start(program, c.arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), c.exitCode);
+        const QByteArray output =
+            c.exitCode == 0 ? process.readAllStandardOutput() : process.readAllStandardError();
+        QVERIFY2(output.startsWith(c.output), output.constData());
+    }
 }
 
 void RavelinAppTest::startUpCheckFollowsUpdateAllowed_data() {

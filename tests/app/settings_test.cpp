@@ -358,3 +358,24 @@ TEST(FileTime, CalendarRoundTrip) {
 }
 
 } // namespace
+
+TEST_F(SettingsTest, RecentImagesKeepTheLastFiveOnceEachAndSurviveASave) {
+    for (const char* image :
+         {"/a.img", "/b.img", "/a.img", "/c.img", "/d.img", "/e.img", "/f.img", ""}) {
+        Settings::AddRecentImage(image);
+    }
+    const std::vector<std::string> expected{"/f.img", "/e.img", "/d.img", "/c.img", "/a.img"};
+    EXPECT_EQ(Settings::RecentImages(), expected);
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_NE(ReadText(path).find("RecentImage1=/f.img\nRecentImage2=/e.img\n"), std::string::npos);
+    Settings::ResetToDefaults();
+    EXPECT_TRUE(Settings::RecentImages().empty());
+    Settings::LoadSettings();
+    EXPECT_EQ(Settings::RecentImages(), expected);
+    // Fewer images later: the saved file drops the keys of the others.
+    Settings::ResetToDefaults();
+    Settings::AddRecentImage("/x.img");
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_NE(ReadText(path).find("RecentImage1=/x.img\n"), std::string::npos);
+    EXPECT_EQ(ReadText(path).find("RecentImage2"), std::string::npos);
+}

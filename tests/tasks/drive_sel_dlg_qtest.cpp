@@ -12,6 +12,7 @@
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 #include "tasks/drive_sel_dlg.h"
+#include "tasks/mbr_tools.h"
 #include "tasks/task.h"
 #include "tasks/task_test_support.h"
 #include "view/ravelin_view.h"
@@ -175,6 +176,20 @@ void DriveSelDlgTest::mountedVolumesNameTheirMountPoint() {
     QVERIFY2(text.starts_with("Error while opening the disk.\n\nCause: ") &&
                  text.find(loop->path + " is mounted on " + folder + ".") != std::string::npos,
              text.c_str());
+    // Its first sector is not overwritten while it is mounted, and nothing is asked.
+    const std::string dump = temp.File("mbr.dmp");
+    std::ofstream(dump, std::ios::binary) << std::string(512, 'x');
+    const std::vector<uint8_t> all = image.Bytes();
+    const std::vector<uint8_t> before(all.begin(), all.begin() + 512);
+    const MbrOutcome refused = RestoreMbr(loop->path, 512, dump);
+    QVERIFY(!refused.done);
+    QVERIFY2(refused.text.starts_with("Can't get exclusive use of the disk"), refused.text.c_str());
+    QCOMPARE(ui.Texts().size(), size_t{1});
+    mount.reset();
+    loop.reset();
+    // (Mounting changes the file system's own fields, never the first sector.)
+    const std::vector<uint8_t> after = image.Bytes();
+    QVERIFY(std::equal(before.begin(), before.end(), after.begin()));
 }
 
 void DriveSelDlgTest::okChoosesVolumesNotDisks() {

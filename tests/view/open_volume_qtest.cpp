@@ -152,6 +152,7 @@ private Q_SLOTS:
     void playlistModeListsTracksWithFullCounts();
     void debugPanelShowsAnalysisAndDump();
     void aCutOffSaveIsRolledBackOrKeptAsTheUserChooses();
+    void treeHooksFollowANewEntryOrder();
 
 private:
     TempDir temp;
@@ -421,6 +422,7 @@ void OpenVolumeTest::debugPanelShowsAnalysisAndDump() {
     QVERIFY(w.view->hSplitter->isVisible());
     // The FAT16 root table holds 512 slots: 512 dump lines of 32 bytes.
     QVERIFY(w.view->OpenChosenDisk(images["FAT16"] + "/"));
+    QVERIFY(QTest::qWaitFor([&] { return !w.view->DebugTextLoading(); }, 5000));
     QString text = w.view->debugEdit->toPlainText();
     QVERIFY(text.startsWith("--[ Volume Analysis ]--"));
     QVERIFY(text.contains("\n\n--[ Directory analysis ]--\n"));
@@ -437,6 +439,7 @@ void OpenVolumeTest::debugPanelShowsAnalysisAndDump() {
     w.view->folderTree->setCurrentItem(w.view->folderTree->topLevelItem(0)->child(0));
     QVERIFY(w.view->debugEdit->toPlainText().isEmpty());
     debug->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !w.view->DebugTextLoading(); }, 5000));
     text = w.view->debugEdit->toPlainText();
     dump = text.section("--[ Raw directory content]--\n", 1).split('\n', Qt::SkipEmptyParts);
     // A sub-folder of one 512-byte cluster: 16 slots.
@@ -478,6 +481,33 @@ void OpenVolumeTest::aCutOffSaveIsRolledBackOrKeptAsTheUserChooses() {
         // Either way the volume is no longer held back: it sorts.
         QCOMPARE(RunCommand({RAVELIN_CLI_PATH, "sort", path}).status, 0);
     }
+}
+
+void OpenVolumeTest::treeHooksFollowANewEntryOrder() {
+    ScriptedUi ui;
+    ViewWindow w;
+    QVERIFY(w.view->OpenChosenDisk(images["FAT32"] + "/"));
+    FolderTreeItems& items = w.view->TreeItems();
+    QTreeWidgetItem* rootItem = w.view->folderTree->topLevelItem(0);
+    Directory* root = FolderTreeItems::FolderOf(rootItem);
+    QVERIFY(root);
+    const QStringList before = ChildLabels(rootItem);
+    QCOMPARE(before.size(), 2);
+    // As a sort does: the entries change order, the sub-folder items are made again.
+    std::reverse(root->children.begin(), root->children.end());
+    items.DeleteChildTreeItems(*root);
+    QCOMPARE(rootItem->childCount(), 0);
+    QVERIFY(items.InsertChildTreeItems(*root));
+    QCOMPARE(ChildLabels(rootItem), (QStringList{before[1], before[0]}));
+    QCOMPARE(w.view->folderTree->currentItem(), rootItem);
+    // Every folder below still finds its own item, and each item its folder.
+    for (QTreeWidgetItemIterator it(w.view->folderTree); *it; ++it) {
+        QCOMPARE(items.ItemOf(FolderTreeItems::FolderOf(*it)), *it);
+    }
+    QTreeWidgetItem* music = rootItem->child(ChildLabels(rootItem).indexOf("Music\\"));
+    QCOMPARE(ChildLabels(music->child(0)), QStringList{"Live 1999\\"});
+    w.view->folderTree->setCurrentItem(music->child(0)->child(0));
+    QVERIFY(RowOf(*w.view->EntryModel(), "Encore.mp3") >= 0);
 }
 
 QTEST_MAIN(OpenVolumeTest)

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void columnsDependOnPlaylistMode();
     void selectedFolderComesFromTheTreeItem();
     void panesAreLeftAloneBeforeTheSetUp();
+    void windowStaysOnScreen();
 };
 
 void RavelinViewTest::firstStartCentresTheFrameAtTheDefaultSize() {
@@ -366,3 +367,25 @@ void RavelinViewTest::panesAreLeftAloneBeforeTheSetUp() {
 
 QTEST_MAIN(RavelinViewTest)
 #include "ravelin_view_qtest.moc"
+
+void RavelinViewTest::windowStaysOnScreen() {
+    struct Case {
+        const char* name;
+        QRect available;
+        QPoint wanted;
+        QSize outer;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        // 1280 x 800 at scale factor 2: 640 x 400 logical pixels, the window centred on it
+        // would start at (-40, -38).
+        {"scaled small screen", {0, 0, 640, 400}, {-40, -38}, {720, 476}, {0, 0}},
+        {"fits", {0, 0, 1920, 1080}, {600, 300}, {720, 476}, {600, 300}},
+        {"stored beyond the right edge", {0, 0, 1920, 1080}, {5000, 100}, {720, 476}, {1200, 100}},
+        {"below a panel", {0, 32, 1920, 1048}, {100, 0}, {720, 476}, {100, 32}},
+        {"second screen", {1920, 0, 1280, 1024}, {1800, 2000}, {720, 476}, {1920, 548}},
+    };
+    for (const Case& c : cases) {
+        QCOMPARE(KeepOnScreen(c.available, c.wanted, c.outer), c.expected);
+    }
+}

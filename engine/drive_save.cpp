@@ -90,14 +90,15 @@ bool Drive::CheckVolumeForWriting() {
     if (!fat.ReadEntry(0, first) || (first & 0xFF) != bootSector[bpb::kMedia])
         return refuse(FormatText("the FAT does not start with the media byte %02X.",
                                  bootSector[bpb::kMedia]));
-    // Every copy of the FAT starts the same; a FAT count that is wrong shows here.
+    // Every copy of the FAT starts the same; a FAT count that is wrong shows here. The two
+    // reserved entries (8 bytes at most) are left out: some systems keep a dirty flag there.
     std::vector<uint8_t> sector(g.bytesPerSector), copy(g.bytesPerSector);
     if (!ReadSectors(g.reservedSectors, 1, sector.data()))
         return refuse(SystemText());
     for (uint32_t n = 1; n < g.fatCount; ++n) {
         if (!ReadSectors(g.reservedSectors + n * g.sectorsPerFat, 1, copy.data()))
             return refuse(SystemText());
-        if (copy != sector)
+        if (!std::equal(copy.begin() + 8, copy.end(), sector.begin() + 8))
             return refuse(FormatText("FAT copy %u does not start as the first one.", n + 1));
     }
     return true;

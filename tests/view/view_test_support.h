@@ -7,6 +7,7 @@
 #include "look/color_theme.h"
 #include "tasks/task.h"
 #include "view/ravelin_view.h"
+#include "view_window.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,23 +17,6 @@
 
 #include <functional>
 #include <memory>
-
-// One main window with its view, set up as at start-up.
-struct ViewWindow {
-    Drive document;
-    ColorTheme theme;
-    TaskManager tasks;
-    std::unique_ptr<CMainFrame> frame;
-    CRavelinView* view = nullptr;
-
-    ViewWindow() {
-        frame = std::make_unique<CMainFrame>(tasks);
-        view = new CRavelinView(document, theme, tasks);
-        frame->SetView(view);
-        view->OnInitialUpdate();
-        frame->show();
-    }
-};
 
 // Runs act on the first visible top-level widget of type T once it shows up (the caller then
 // starts what opens it, e.g. a modal dialog). Gives up after timeoutMs.

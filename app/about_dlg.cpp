@@ -2,9 +2,9 @@
 
 #include "engine/utilities.h"
 #include "look/color_theme.h"
-#include "look/dialog_units.h"
 #include "look/flat_button.h"
 #include "resources/command_ids.h"
+#include "resources/dialog_units.h"
 #include "resources/strings.h"
 
 #include <QLabel>

@@ -4,6 +4,8 @@
 #include "app/main_frame.h"
 #include "app/qt_ui_services.h"
 #include "app/settings.h"
+#include "app/tool_dialogs.h"
+#include "app/update_schedule.h"
 #include "engine/drive.h"
 #include "look/icons.h"
 #include "resources/command_ids.h"
@@ -238,7 +240,7 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
     }
     // 11. Update check.
     if (Settings::UpdateAllowed()) {
-        CheckForUpdates(taskManager, frame->Sink(), false);
+        CheckForUpdates(taskManager, frame->Sink(), false, UpdateScheduleFromSettings());
     }
     return true;
 }
@@ -295,7 +297,7 @@ void CRavelinApp::OnAppAbout() {
 }
 
 void CRavelinApp::OnUpdates() {
-    CUpdatesDlg dialog(colorTheme, smallIcon, taskManager, frame ? frame->Sink() : nullptr,
-                       frame.get());
-    dialog.exec();
+    MakeUpdatesDialog(colorTheme, smallIcon, taskManager, frame ? frame->Sink() : nullptr,
+                      frame.get())
+        ->exec();
 }

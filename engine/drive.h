@@ -167,6 +167,8 @@ private:
     bool UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
                          const std::vector<std::vector<uint8_t>>& originals, SaveJournal& journal);
     std::string TableName(const Directory* folder) const;
+    // The new bytes of a planned table, at least write.Bytes() of them, in the reused buffer.
+    const uint8_t* StageTable(const TableWrite& write);
     // Message 61214 for the fixed FAT-12/16 root, else 61216 with the folder's name.
     std::string SaveErrorText(const Directory* folder, const std::string& cause) const;
 

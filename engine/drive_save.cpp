@@ -8,7 +8,6 @@
 
 #include "engine/drive.h"
 #include "engine/folder_walk.h"
-#include "engine/table_check.h"
 #include "engine/utilities.h"
 #include "platform/signal_guard.h"
 #include "platform/state_folder.h"
@@ -20,6 +19,13 @@ std::string Drive::PendingJournalFile() const {
 
 std::string Drive::TableName(const Directory* folder) const {
     return folder->HasFlag(DirEntry::Root) ? diskText : folder->longName;
+}
+
+const uint8_t* Drive::StageTable(const TableWrite& write) {
+    write.folder->MaterializeTable(scratch);
+    if (scratch.size() < write.Bytes())
+        scratch.resize(write.Bytes(), 0);
+    return scratch.data();
 }
 
 std::string Drive::SaveErrorText(const Directory* folder, const std::string& cause) const {
@@ -136,10 +142,8 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         std::copy_n(saved.begin(), std::min<size_t>(saved.size(), original.size()),
                     original.begin());
         if (journalSaves) {
-            folder->MaterializeTable(scratch);
-            scratch.resize(std::max<size_t>(scratch.size(), write.Bytes()), 0);
             if (!journal.AddTable(TableName(folder), write.extents, original.data(),
-                                  Checksum64(scratch.data(), write.Bytes())))
+                                  Checksum64(StageTable(write), write.Bytes())))
                 return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
                                          "written.",
                                          journal.File().c_str(), journal.ErrorText().c_str()));
@@ -164,8 +168,7 @@ bool Drive::VerifyWritten(const std::vector<TableWrite>& writes) {
     std::vector<uint8_t> back;
     for (const TableWrite& write : writes) {
         Directory* folder = write.folder;
-        folder->MaterializeTable(scratch);
-        scratch.resize(std::max<size_t>(scratch.size(), write.Bytes()), 0);
+        const uint8_t* staged = StageTable(write);
         back.resize(write.Bytes());
         uint64_t tableOffset = 0;
         for (const TableExtent& extent : write.extents) {
@@ -176,8 +179,8 @@ bool Drive::VerifyWritten(const std::vector<TableWrite>& writes) {
                                        TableName(folder).c_str(), SystemText().c_str());
                 return false;
             }
-            const auto mismatch = std::mismatch(destination, destination + extent.length,
-                                                scratch.data() + tableOffset);
+            const auto mismatch =
+                std::mismatch(destination, destination + extent.length, staged + tableOffset);
             if (mismatch.first != destination + extent.length) {
                 const uint64_t at = static_cast<uint64_t>(mismatch.first - destination);
                 failedFolder = folder;
@@ -227,9 +230,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
             break;
         Directory* folder = writes[written].folder;
         failedFolder = folder;
-        folder->MaterializeTable(scratch);
-        scratch.resize(std::max<size_t>(scratch.size(), writes[written].Bytes()), 0);
-        if (!WriteExtents(writes[written].extents, scratch.data())) {
+        if (!WriteExtents(writes[written].extents, StageTable(writes[written]))) {
             errorText = SaveErrorText(folder, SystemText().c_str());
             failed = true;
             ++written; // it may be written in part

@@ -314,13 +314,14 @@ bool BlockDevice::ReadUncached(uint64_t offset, void* destination, size_t length
     }
     // O_DIRECT wants an aligned buffer: bounce through one, a megabyte at a time.
     constexpr size_t kAlign = 4096, kChunk = 1 << 20;
+    const size_t bounceBytes = std::min((length + kAlign - 1) / kAlign * kAlign, kChunk);
     void* raw = nullptr;
-    if (posix_memalign(&raw, kAlign, kChunk) != 0)
+    if (posix_memalign(&raw, kAlign, bounceBytes) != 0)
         return Fail(ENOMEM);
     std::unique_ptr<void, decltype(&std::free)> bounce(raw, &std::free);
     auto* out = static_cast<uint8_t*>(destination);
     while (length > 0) {
-        const size_t chunk = std::min(length, kChunk);
+        const size_t chunk = std::min(length, bounceBytes);
         if (!ReadFully(directFd, offset, bounce.get(), chunk))
             return Fail(errno);
         std::memcpy(out, bounce.get(), chunk);

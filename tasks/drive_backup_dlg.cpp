@@ -1,7 +1,5 @@
 #include "tasks/drive_backup_dlg.h"
 
-#include "look/flat_button.h"
-#include "look/icons.h"
 #include "platform/ui_services.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
@@ -34,10 +32,10 @@ bool ParseSector(const QString& text, int64_t& value) {
 
 } // namespace
 
-CDriveBackupDlg::CDriveBackupDlg(const ColorTheme& theme, QWidget* parent)
-    : QDialog(parent), colorTheme(theme) {
+CDriveBackupDlg::CDriveBackupDlg(const DialogLook& look, QWidget* parent)
+    : QDialog(parent), look(look) {
     setObjectName("driveBackupDlg");
-    setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
+    setWindowIcon(look.smallIcon);
     auto* grid = new QGridLayout(this);
     auto edit = [this](int id) {
         auto* line = new QLineEdit(this);
@@ -45,7 +43,7 @@ CDriveBackupDlg::CDriveBackupDlg(const ColorTheme& theme, QWidget* parent)
         return line;
     };
     fileEdit = edit(kFileEdit);
-    fileButton = new FlatButton(colorTheme, ".:", this);
+    fileButton = look.Button(".:", this);
     fileButton->setProperty("controlId", kFileButton);
     startEdit = edit(kStartEdit);
     endEdit = edit(kEndEdit);
@@ -67,9 +65,9 @@ CDriveBackupDlg::CDriveBackupDlg(const ColorTheme& theme, QWidget* parent)
     grid->addWidget(new QLabel("Total Size :", this), 3, 0);
     grid->addWidget(totalEdit, 3, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
-    cancelButton = new FlatButton(colorTheme, "Cancel", this);
+    cancelButton = look.Button("Cancel", this);
     cancelButton->setProperty("controlId", 2);
-    okButton = new FlatButton(colorTheme, "Ok", this);
+    okButton = look.Button("Ok", this);
     okButton->setProperty("controlId", IDC_OK);
     okButton->setDefault(true);
     buttons->addWidget(cancelButton);

@@ -5,11 +5,11 @@
 
 #include <QDialog>
 
+#include "tasks/dialog_look.h"
+
 #include <cstdint>
 #include <string>
 
-class ColorTheme;
-class FlatButton;
 class QLineEdit;
 
 class CDriveBackupDlg : public QDialog {
@@ -23,7 +23,7 @@ public:
         kTotalEdit = 1020,
     };
 
-    CDriveBackupDlg(const ColorTheme& theme, QWidget* parent = nullptr);
+    CDriveBackupDlg(const DialogLook& look, QWidget* parent = nullptr);
 
     int64_t startSector = 0;
     int64_t endSector = 0;
@@ -47,12 +47,12 @@ private:
     // A change of the start (or end) edit, the program's own changes included.
     void OnRangeEdited(bool startEdited, const QString& text);
 
-    const ColorTheme& colorTheme;
+    const DialogLook look;
     QLineEdit* fileEdit = nullptr;
     QLineEdit* startEdit = nullptr;
     QLineEdit* endEdit = nullptr;
     QLineEdit* totalEdit = nullptr;
-    FlatButton* fileButton = nullptr;
-    FlatButton* okButton = nullptr;
-    FlatButton* cancelButton = nullptr;
+    QPushButton* fileButton = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 };

@@ -1,10 +1,6 @@
 #include "tasks/drive_sel_dlg.h"
 
-#include "app/settings.h"
 #include "engine/utilities.h"
-#include "look/color_theme.h"
-#include "look/flat_button.h"
-#include "look/icons.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "tasks/block_device_monitor.h"
@@ -80,13 +76,14 @@ std::string VolumeNodeText(const std::string& fsName, const std::string& deviceP
     return text;
 }
 
-CDriveSelDlg::CDriveSelDlg(const ColorTheme& theme, TaskManager& taskManager, MessageSink* taskDone,
-                           MessageSink* taskFailed, QWidget* parent)
-    : QDialog(parent), colorTheme(theme), taskManager(taskManager), taskDone(taskDone),
-      taskFailed(taskFailed) {
+CDriveSelDlg::CDriveSelDlg(const DialogLook& look, const DriveSelPlacement& placement,
+                           TaskManager& taskManager, MessageSink* taskDone, MessageSink* taskFailed,
+                           QWidget* parent)
+    : QDialog(parent), look(look), placement(placement), keptSize(placement.size),
+      taskManager(taskManager), taskDone(taskDone), taskFailed(taskFailed) {
     setObjectName("driveSelDlg");
     setWindowTitle("Select a disk to process");
-    setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
+    setWindowIcon(look.smallIcon);
     setSizeGripEnabled(true);
     CreateControls();
     // The tree is filled half a second after the dialog first gets its size.
@@ -95,10 +92,8 @@ CDriveSelDlg::CDriveSelDlg(const ColorTheme& theme, TaskManager& taskManager, Me
     connect(&refreshTimer, &QTimer::timeout, this, &CDriveSelDlg::Refresh);
     monitor = new BlockDeviceMonitor(this);
     connect(monitor, &BlockDeviceMonitor::Changed, this, &CDriveSelDlg::Refresh);
-    const SizePair minimum = Settings::DriveSelMinimumSize();
-    setMinimumSize(minimum.width, minimum.height);
-    const SizePair size = Settings::DriveSelSize();
-    resize(size.width, size.height);
+    setMinimumSize(placement.minimum);
+    resize(placement.size);
 }
 
 CDriveSelDlg::~CDriveSelDlg() {
@@ -126,27 +121,27 @@ void CDriveSelDlg::CreateControls() {
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { OnOk(); });
     connect(tree, &QWidget::customContextMenuRequested, this, &CDriveSelDlg::OnContextMenu);
 
-    okButton = new FlatButton(colorTheme, "Ok", this);
+    okButton = look.Button("Ok", this);
     okButton->setProperty("controlId", IDC_OK);
     okButton->setDefault(true);
-    cancelButton = new FlatButton(colorTheme, "Cancel", this);
+    cancelButton = look.Button("Cancel", this);
     cancelButton->setProperty("controlId", 2);
-    imageButton = new FlatButton(colorTheme, kOpenImageText, this);
+    imageButton = look.Button(kOpenImageText, this);
     imageButton->setProperty("controlId", kImageButtonId);
     connect(okButton, &QPushButton::clicked, this, &CDriveSelDlg::OnOk);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(imageButton, &QPushButton::clicked, this, &CDriveSelDlg::OnOpenImage);
 
-    images = LoadImageStrip(IDB_DRIVES, 16);
+    images = look.driveImages;
     imagesReady = images.size() == 6;
 }
 
 void CDriveSelDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    const SizePair minimum = Settings::DriveSelMinimumSize();
     const QSize outer = frameGeometry().size();
-    if (outer.width() >= minimum.width && outer.height() >= minimum.height) {
-        Settings::SetDriveSelSize({width(), height()});
+    if (outer.width() >= placement.minimum.width() &&
+        outer.height() >= placement.minimum.height()) {
+        keptSize = size();
     }
     const int cx = width();
     const int cy = height();
@@ -228,7 +223,7 @@ void CDriveSelDlg::Refresh() {
 
 void CDriveSelDlg::AddRecentImages() {
     std::vector<std::string> present;
-    for (const std::string& path : Settings::RecentImages()) {
+    for (const std::string& path : placement.recentImages) {
         struct stat status {};
         if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             present.push_back(path);
@@ -315,8 +310,8 @@ void CDriveSelDlg::OnOk() {
 
 void CDriveSelDlg::OnOpenImage() {
     QString folder;
-    if (!Settings::RecentImages().empty()) {
-        folder = QFileInfo(QString::fromStdString(Settings::RecentImages().front())).path();
+    if (!placement.recentImages.empty()) {
+        folder = QFileInfo(QString::fromStdString(placement.recentImages.front())).path();
     }
     QFileDialog box(this, QString::fromUtf8(kOpenImageText), folder,
                     QString::fromUtf8(kImageFilter));

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
+#include <QSize>
 #include <QTimer>
 
 #include <cstdint>
@@ -14,9 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "tasks/dialog_look.h"
+
+// Where the dialog opens, as the settings hold it: its minimum and last size, and the recent
+// images ("RecentImage1..5"), newest first.
+struct DriveSelPlacement {
+    QSize minimum;
+    QSize size;
+    std::vector<std::string> recentImages;
+};
+
 class BlockDeviceMonitor;
-class ColorTheme;
-class FlatButton;
 class MessageSink;
 class QMenu;
 class QProgressBar;
@@ -63,8 +72,11 @@ public:
 
     // The sector tasks started here post WM_DISK_TASK_ENDED to taskDone when they end
     // normally (result 0 done, 1 aborted) and to taskFailed when they fail (either may be null).
-    CDriveSelDlg(const ColorTheme& theme, TaskManager& taskManager, MessageSink* taskDone,
-                 MessageSink* taskFailed, QWidget* parent = nullptr);
+    CDriveSelDlg(const DialogLook& look, const DriveSelPlacement& placement,
+                 TaskManager& taskManager, MessageSink* taskDone, MessageSink* taskFailed,
+                 QWidget* parent = nullptr);
+    // The size to remember ("DriveSelSize"): the last one the user gave that reaches the minimum.
+    QSize KeptSize() const { return keptSize; }
     ~CDriveSelDlg() override;
 
     // On entry the remembered disk text; on OK the chosen one.
@@ -124,15 +136,17 @@ private:
     std::string ChooseDumpFile(bool save);
     void StartSectorTask(bool backup, const DriveItem& item);
 
-    const ColorTheme& colorTheme;
+    const DialogLook look;
+    const DriveSelPlacement placement;
+    QSize keptSize;
     TaskManager& taskManager;
     MessageSink* taskDone;
     MessageSink* taskFailed;
     QTreeWidget* tree = nullptr;
     QProgressBar* progress = nullptr;
-    FlatButton* okButton = nullptr;
-    FlatButton* cancelButton = nullptr;
-    FlatButton* imageButton = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* imageButton = nullptr;
     QList<QIcon> images;
     bool imagesReady = false;
     std::vector<std::unique_ptr<DriveItem>> items;

@@ -110,7 +110,7 @@ void CDriveSelDlg::StartSectorTask(bool backup, const DriveItem& item) {
                                     MessageIcon::Error, MessageButtons::Ok);
         return;
     }
-    CDriveBackupDlg range(colorTheme, this);
+    CDriveBackupDlg range(look, this);
     range.restore = !backup;
     range.bytesPerSector = item.bytesPerSector;
     range.startSector = 0;

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include "app/settings.h"
 #include "engine/utilities.h"
 #include "platform/file_time.h"
 #include "platform/ui_services.h"
@@ -106,26 +105,30 @@ std::string UpdateErrorText(int lastError) {
     return curl_easy_strerror(static_cast<CURLcode>(lastError));
 }
 
-bool IsCheckDue(bool manual) {
+bool IsCheckDue(bool manual, const UpdateSchedule& schedule) {
     uint64_t now = 0;
     if (!LocalFileTimeNow(now))
         return false;
-    const uint64_t last = Settings::UpdateLastTimestamp();
-    const uint64_t hours = Settings::UpdateFrequency();
+    const uint64_t last = schedule.lastCheck ? schedule.lastCheck() : 0;
+    const uint64_t hours = schedule.frequencyHours;
+    auto keep = [&schedule](uint64_t time) {
+        if (schedule.setLastCheck)
+            schedule.setLastCheck(time);
+    };
     if (!manual && last == 0 && hours != 0) {
-        Settings::SetUpdateLastTimestamp(now);
+        keep(now);
         return false;
     }
     const uint64_t interval = hours * 36'000'000'000ull;
     if (!manual && now - last <= interval)
         return false;
-    Settings::SetUpdateLastTimestamp(now);
+    keep(now);
     return true;
 }
 
-Updater::Updater(unsigned maxAttempts_, bool manual_, std::string host_)
-    : kindName(LoadString(IDS_KIND_UPDATE)), host(std::move(host_)), maxAttempts(maxAttempts_),
-      manual(manual_) {
+Updater::Updater(unsigned maxAttempts_, bool manual_, UpdateSchedule schedule_)
+    : kindName(LoadString(IDS_KIND_UPDATE)), schedule(std::move(schedule_)),
+      maxAttempts(maxAttempts_), manual(manual_) {
     InitCurlOnce();
 }
 
@@ -157,11 +160,11 @@ int Updater::Step() {
         // With no server configured a start-up check ends as up to date and a manual one
         // fails saying why; neither counts as made (the schedule is left alone). A host that
         // is not a plain host name fails in Connect, once the check is due.
-        if (host.empty()) {
+        if (schedule.host.empty()) {
             if (manual)
                 lastError = kUpdateErrorNoHost;
             state = manual ? Failed : Done;
-        } else if (!IsCheckDue(manual)) {
+        } else if (!IsCheckDue(manual, schedule)) {
             state = Done;
         } else {
             state = OpenInternet() && Connect() ? Progress : Failed;
@@ -257,13 +260,13 @@ bool Updater::OpenInternet() {
 
 bool Updater::Connect() {
     connecting = true;
-    if (!IsPlainHost(host)) {
+    if (!IsPlainHost(schedule.host)) {
         connecting = false;
-        lastError = host.empty() ? kUpdateErrorNoHost : kUpdateErrorBadHost;
+        lastError = schedule.host.empty() ? kUpdateErrorNoHost : kUpdateErrorBadHost;
         return false;
     }
     // libcurl connects as part of each transfer: the "connection" is the server's address.
-    connection = "http://" + host;
+    connection = "http://" + schedule.host;
     connected = true;
     connecting = false;
     return true;
@@ -434,11 +437,12 @@ void Updater::CloseInternet() {
     connected = connecting = false;
 }
 
-void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual) {
+void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual,
+                     UpdateSchedule schedule) {
     uint16_t id = manager.NextFreeId(-1);
     if (id == kNoTaskId)
         return;
-    Updater* updater = new Updater(2, manual, Settings::UpdateHost());
+    Updater* updater = new Updater(2, manual, std::move(schedule));
     TaskTarget done{mainWindow, WM_UPDATE_DONE};
     TaskTarget failed{mainWindow, WM_UPDATE_FAILED};
     WaitCursor cursor;

@@ -5,6 +5,7 @@
 #include "tasks/task.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // lastError of a check that has no update server to ask (no "UpdateHost" configured).
@@ -23,15 +24,32 @@ bool ParseUpdateAnswer(const char* body, uint32_t& version);
 // The cause text for a lastError of a failed check (network error, HTTP status, no server).
 std::string UpdateErrorText(int lastError);
 
+// What a check takes from the settings, as plain values given when it is created: the server
+// ("UpdateHost") and the hours between start-up checks ("UpdateFrequency"). The time of the
+// last check ("UpdateLastTimestamp") is read and written through the two calls, which the
+// worker thread makes; the caller makes them safe there. Either may be empty (0, not kept).
+struct UpdateSchedule {
+    std::string host;
+    uint64_t frequencyHours = 168;
+    std::function<uint64_t()> lastCheck;
+    std::function<void(uint64_t)> setLastCheck;
+};
+
+// What the updates dialog edits: "UpdateAllowed" and "UpdateFrequency".
+struct UpdatePreferences {
+    bool allowed = true;
+    uint16_t frequencyHours = 168;
+};
+
 // The schedule rule: true when a check should go to the network now (and then the time of the
 // last check becomes now). A manual check is always due.
-bool IsCheckDue(bool manual);
+bool IsCheckDue(bool manual, const UpdateSchedule& schedule);
 
 class Updater : public Task {
 public:
-    // host: the update server ("UpdateHost"), taken when the check is created so the worker
-    // thread never reads a setting the user interface may be writing.
-    Updater(unsigned maxAttempts, bool manual, std::string host);
+    // The schedule is taken when the check is created, so the worker thread never reads a
+    // setting the user interface may be writing.
+    Updater(unsigned maxAttempts, bool manual, UpdateSchedule schedule);
     ~Updater() override;
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -84,7 +102,7 @@ private:
     int transferCode = 0;
 
     std::string kindName;
-    std::string host;
+    UpdateSchedule schedule;
     std::string requestPath;
     int result = 0;
     uint32_t latestVersion = 0;
@@ -103,4 +121,5 @@ private:
 // Starts one update check as a background task whose done and failed messages go to
 // mainWindow (which may be null). Gives up silently when no id is free or the task cannot be
 // added within 15 seconds.
-void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual);
+void CheckForUpdates(TaskManager& manager, MessageSink* mainWindow, bool manual,
+                     UpdateSchedule schedule);

@@ -1,9 +1,6 @@
 #include "tasks/updates_dlg.h"
 
-#include "app/settings.h"
-#include "look/dialog_units.h"
-#include "look/flat_button.h"
-#include "tasks/updater.h"
+#include "resources/dialog_units.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,15 +18,15 @@ const char* const kPresetTexts[] = {
 
 } // namespace
 
-CUpdatesDlg::CUpdatesDlg(const ColorTheme& theme, const QIcon& smallIcon, TaskManager& taskManager,
-                         MessageSink* mainWindow, QWidget* parent)
-    : QDialog(parent), taskManager(taskManager), mainWindow(mainWindow) {
-    SetUpFixedDialog(*this, "Ravelin - Updates", 186, 95, smallIcon);
-    CreateControls(theme);
-    LoadSettings();
+CUpdatesDlg::CUpdatesDlg(const DialogLook& look, const UpdatePreferences& stored,
+                         std::function<void()> checkNow, QWidget* parent)
+    : QDialog(parent), checkNow(std::move(checkNow)), chosen(stored) {
+    SetUpFixedDialog(*this, "Ravelin - Updates", 186, 95, look.smallIcon);
+    CreateControls(look);
+    Show(stored);
 }
 
-void CUpdatesDlg::CreateControls(const ColorTheme& theme) {
+void CUpdatesDlg::CreateControls(const DialogLook& look) {
     const DialogUnits u(font());
     allowedCheck = new QCheckBox("Check for updates at startup", this);
     allowedCheck->setGeometry(u.Rect(7, 7, 172, 10));
@@ -54,7 +51,7 @@ void CUpdatesDlg::CreateControls(const ColorTheme& theme) {
     hours->setGeometry(u.Rect(153, 40, 24, 10));
 
     auto button = [&](const char* text, int id, int x, int w) {
-        auto* b = new FlatButton(theme, text, this);
+        QPushButton* b = look.Button(text, this);
         b->setGeometry(u.Rect(x, 74, w, 14));
         b->setProperty("controlId", id);
         b->setAutoDefault(false);
@@ -68,15 +65,17 @@ void CUpdatesDlg::CreateControls(const ColorTheme& theme) {
     connect(allowedCheck, &QCheckBox::clicked, this, &CUpdatesDlg::UpdateEnabling);
     connect(frequencyList, &QComboBox::currentIndexChanged, this, &CUpdatesDlg::OnFrequencyChanged);
     // The check's answer reaches the main window; this dialog stays as it is.
-    connect(checkNowButton, &QPushButton::clicked, this,
-            [this] { CheckForUpdates(this->taskManager, this->mainWindow, true); });
+    connect(checkNowButton, &QPushButton::clicked, this, [this] {
+        if (this->checkNow)
+            this->checkNow();
+    });
     connect(okButton, &QPushButton::clicked, this, &CUpdatesDlg::accept);
     connect(cancelButton, &QPushButton::clicked, this, &CUpdatesDlg::reject);
 }
 
-void CUpdatesDlg::LoadSettings() {
-    const uint16_t frequency = Settings::UpdateFrequency();
-    allowedCheck->setChecked(Settings::UpdateAllowed());
+void CUpdatesDlg::Show(const UpdatePreferences& stored) {
+    const uint16_t frequency = stored.frequencyHours;
+    allowedCheck->setChecked(stored.allowed);
     int index = kCustom;
     for (int i = 0; i < kCustom; ++i)
         if (kPresetHours[i] == frequency)
@@ -131,7 +130,6 @@ void CUpdatesDlg::accept() {
     } else {
         hours = kPresetHours[index];
     }
-    Settings::SetUpdateAllowed(allowedCheck->isChecked());
-    Settings::SetUpdateFrequency(hours);
+    chosen = {allowedCheck->isChecked(), hours};
     QDialog::accept();
 }

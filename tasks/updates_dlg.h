@@ -1,18 +1,20 @@
 // The updates dialog: whether the program checks for a newer version at start-up and how
-// often, and a button that checks at once. It edits "UpdateAllowed" and "UpdateFrequency".
+// often, and a button that checks at once. It edits "UpdateAllowed" and "UpdateFrequency" as
+// plain values: the caller gives the stored ones and stores what OK leaves in Chosen().
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
-class ColorTheme;
-class FlatButton;
-class MessageSink;
+#include "tasks/dialog_look.h"
+#include "tasks/updater.h"
+
 class QCheckBox;
+class QPushButton;
 class QComboBox;
 class QLineEdit;
-class TaskManager;
 
 // Control ids of the dialog (widgets carry them in the "controlId" property).
 enum UpdatesControlId : int {
@@ -32,29 +34,30 @@ public:
     static constexpr int kCustom = 6;
     static constexpr uint32_t kMaxHours = 35064;
 
-    // Check now starts a manual check whose answer goes to mainWindow.
-    CUpdatesDlg(const ColorTheme& theme, const QIcon& smallIcon, TaskManager& taskManager,
-                MessageSink* mainWindow, QWidget* parent = nullptr);
+    // Shows stored; Check now calls checkNow (a manual check).
+    CUpdatesDlg(const DialogLook& look, const UpdatePreferences& stored,
+                std::function<void()> checkNow, QWidget* parent = nullptr);
 
-    // OK: stores the settings and closes when the input is valid; otherwise the focus goes to
-    // the control at fault and the dialog stays open.
+    // OK: keeps the choice in Chosen() and closes when the input is valid; otherwise the focus
+    // goes to the control at fault and the dialog stays open.
     void accept() override;
+    const UpdatePreferences& Chosen() const { return chosen; }
     // The hours of a custom text: digits only, 0..35064; false otherwise.
     static bool ParseHours(const QString& text, uint16_t& hours);
 
     QCheckBox* allowedCheck = nullptr;
     QComboBox* frequencyList = nullptr;
     QLineEdit* hoursEdit = nullptr;
-    FlatButton* checkNowButton = nullptr;
-    FlatButton* okButton = nullptr;
-    FlatButton* cancelButton = nullptr;
+    QPushButton* checkNowButton = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
 private:
-    void CreateControls(const ColorTheme& theme);
-    void LoadSettings();
+    void CreateControls(const DialogLook& look);
+    void Show(const UpdatePreferences& stored);
     void UpdateEnabling();
     void OnFrequencyChanged(int index);
 
-    TaskManager& taskManager;
-    MessageSink* mainWindow;
+    std::function<void()> checkNow;
+    UpdatePreferences chosen;
 };

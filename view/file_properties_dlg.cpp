@@ -2,10 +2,10 @@
 
 #include "engine/dir_entry.h"
 #include "engine/utilities.h"
-#include "look/dialog_units.h"
 #include "look/flat_button.h"
 #include "look/icons.h"
 #include "resources/command_ids.h"
+#include "resources/dialog_units.h"
 #include "resources/strings.h"
 #include "view/tri_state_check_box.h"
 

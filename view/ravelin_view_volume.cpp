@@ -3,7 +3,9 @@
 
 #include "app/qt_message_sink.h"
 #include "app/settings.h"
+#include "app/tool_dialogs.h"
 #include "engine/directory.h"
+#include "look/dialog_look_of.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
 #include "tasks/drive_sel_dlg.h"
@@ -39,9 +41,11 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 void CRavelinView::OnDiskOpen() {
-    CDriveSelDlg dialog(colorTheme, taskManager, TaskDoneSink(), TaskFailedSink(), this);
+    CDriveSelDlg dialog(DialogLookOf(colorTheme), DriveSelPlacementFromSettings(), taskManager,
+                        TaskDoneSink(), TaskFailedSink(), this);
     dialog.chosenRoot = Settings::LastDiskLetter();
     const int answer = dialog.exec();
+    KeepDriveSelSize(dialog);
     if (dialog.startedTask) {
         RememberTask(dialog.startedTask->id, dialog.startedTask->name, dialog.startedTask->backup);
     }

@@ -7,6 +7,7 @@
 #include "../view/view_test_support.h"
 #include "app/settings.h"
 #include "engine/drive.h"
+#include "look/dialog_look_of.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "support/loop_device.h"
@@ -186,7 +187,7 @@ void DiskToolsTest::restoreMbrIsOfferedOnDisksOnly() {
 void DiskToolsTest::sectorRangeDialogKeepsTheRangeInOrder() {
     ScriptedUi ui;
     ColorTheme theme;
-    CDriveBackupDlg dialog(theme);
+    CDriveBackupDlg dialog(DialogLookOf(theme));
     dialog.restore = false;
     dialog.bytesPerSector = 512;
     dialog.endSector = 1000;

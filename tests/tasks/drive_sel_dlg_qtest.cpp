@@ -4,9 +4,11 @@
 // double clicks choose volumes, never disks. Skipped, with the reason, without loop devices.
 
 #include "app/settings.h"
+#include "app/tool_dialogs.h"
 #include "engine/drive.h"
 #include "engine/utilities.h"
 #include "look/color_theme.h"
+#include "look/dialog_look_of.h"
 #include "resources/strings.h"
 #include "support/fat_image.h"
 #include "support/loop_device.h"
@@ -67,7 +69,8 @@ bool MakePartitionedImage(const TempDir& temp, const std::string& path, std::str
 struct Dialog {
     ColorTheme theme;
     TaskManager tasks;
-    CDriveSelDlg dialog{theme, tasks, nullptr, nullptr};
+    CDriveSelDlg dialog{DialogLookOf(theme), DriveSelPlacementFromSettings(), tasks, nullptr,
+                        nullptr};
 };
 
 // The node whose text starts with a device path followed by a blank or the end.

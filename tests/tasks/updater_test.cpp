@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "app/update_schedule.h"
 #include "engine/utilities.h"
 #include "platform/file_time.h"
 #include "tasks/updater.h"
@@ -65,7 +66,7 @@ TEST_F(UpdaterTest, ServerAnswersDecideTheResult) {
         SCOPED_TRACE(c.name);
         server.Answer(c.status, c.body);
         size_t before = server.RequestCount();
-        Updater updater(2, true, Settings::UpdateHost());
+        Updater updater(2, true, UpdateScheduleFromSettings());
         EXPECT_EQ(RunToEnd(updater), c.state);
         EXPECT_EQ(updater.GetResult(), c.result);
         EXPECT_EQ(server.RequestCount() - before, c.requests);
@@ -76,7 +77,7 @@ TEST_F(UpdaterTest, TheServerIsTheOneSetWhenTheCheckWasCreated) {
     // The worker steps the check while the user may be editing the setting: the check keeps
     // the host it was given and never reads the setting again.
     server.Answer(200, "Ravelin v99.0\n");
-    Updater updater(2, true, Settings::UpdateHost());
+    Updater updater(2, true, UpdateScheduleFromSettings());
     Settings::SetUpdateHost("");
     EXPECT_EQ(RunToEnd(updater), Done);
     EXPECT_EQ(server.RequestCount(), 1u);
@@ -84,7 +85,7 @@ TEST_F(UpdaterTest, TheServerIsTheOneSetWhenTheCheckWasCreated) {
 
 TEST_F(UpdaterTest, SendsTheRequestOfTheProgram) {
     server.Answer(200, "Ravelin v0.1\n");
-    Updater updater(2, true, Settings::UpdateHost());
+    Updater updater(2, true, UpdateScheduleFromSettings());
     ASSERT_EQ(RunToEnd(updater), Done);
     std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -115,7 +116,7 @@ TEST_F(UpdaterTest, NetworkFailureIsRetriedOnceThenFails) {
         SCOPED_TRACE(c.name);
         server.SetMode(c.mode, c.body);
         const size_t before = server.RequestCount();
-        Updater updater(2, true, Settings::UpdateHost());
+        Updater updater(2, true, UpdateScheduleFromSettings());
         EXPECT_EQ(RunToEnd(updater), Failed);
         EXPECT_EQ(server.RequestCount() - before, 2u);
         EXPECT_EQ(updater.Attempts(), 2u);
@@ -126,14 +127,14 @@ TEST_F(UpdaterTest, NetworkFailureIsRetriedOnceThenFails) {
     // One attempt allowed: one request.
     server.SetMode(HttpTestServer::Mode::Drop);
     const size_t before = server.RequestCount();
-    Updater once(1, true, Settings::UpdateHost());
+    Updater once(1, true, UpdateScheduleFromSettings());
     EXPECT_EQ(RunToEnd(once), Failed);
     EXPECT_EQ(server.RequestCount() - before, 1u);
 }
 
 TEST_F(UpdaterTest, AbortDuringTheRequestEndsDoneWithZero) {
     server.SetMode(HttpTestServer::Mode::Hang);
-    Updater updater(2, true, Settings::UpdateHost());
+    Updater updater(2, true, UpdateScheduleFromSettings());
     int state = New;
     for (int i = 0; i < 600 && server.RequestCount() == 0; ++i)
         state = updater.Step();
@@ -177,7 +178,7 @@ TEST_F(UpdaterTest, ScheduleDecidesWhetherAStartUpCheckGoesOut) {
         Settings::SetUpdateFrequency(c.frequency);
         Settings::SetUpdateLastTimestamp(c.last);
         size_t before = server.RequestCount();
-        Updater updater(2, c.manual, Settings::UpdateHost());
+        Updater updater(2, c.manual, UpdateScheduleFromSettings());
         EXPECT_EQ(RunToEnd(updater), Done);
         EXPECT_EQ(server.RequestCount() - before, c.requests);
         if (c.timeStored) {
@@ -192,12 +193,12 @@ TEST_F(UpdaterTest, ScheduleDecidesWhetherAStartUpCheckGoesOut) {
 TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     Settings::SetUpdateHost("");
     Settings::SetUpdateFrequency(0);
-    Updater startUp(2, false, Settings::UpdateHost());
+    Updater startUp(2, false, UpdateScheduleFromSettings());
     EXPECT_EQ(startUp.Step(), Done);
     EXPECT_EQ(startUp.GetResult(), 0);
     EXPECT_EQ(Settings::UpdateLastTimestamp(), 0u) << "no check was made";
 
-    Updater manual(2, true, Settings::UpdateHost());
+    Updater manual(2, true, UpdateScheduleFromSettings());
     EXPECT_EQ(manual.Step(), Failed);
     EXPECT_EQ(manual.GetResult(), kUpdateErrorNoHost);
     EXPECT_NE(UpdateErrorText(kUpdateErrorNoHost).find("No update server is configured"),
@@ -207,7 +208,7 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     for (const char* host : {"evil.example/other?x=", "user:pw@example.org", "file:///etc/x"}) {
         SCOPED_TRACE(host);
         Settings::SetUpdateHost(host);
-        Updater bad(2, true, Settings::UpdateHost());
+        Updater bad(2, true, UpdateScheduleFromSettings());
         EXPECT_EQ(bad.Step(), Failed);
         EXPECT_EQ(bad.GetResult(), kUpdateErrorBadHost);
     }
@@ -217,7 +218,7 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     uint64_t now = 0;
     ASSERT_TRUE(LocalFileTimeNow(now));
     Settings::SetUpdateLastTimestamp(now);
-    Updater notDue(2, false, Settings::UpdateHost());
+    Updater notDue(2, false, UpdateScheduleFromSettings());
     EXPECT_EQ(notDue.Step(), Done);
     EXPECT_EQ(notDue.GetResult(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -228,13 +229,13 @@ TEST_F(UpdaterTest, CheckForUpdatesPostsTheResultToTheMainWindow) {
     server.Answer(200, VersionLine(newer));
     RecordingSink mainWindow;
     TaskManager manager;
-    CheckForUpdates(manager, &mainWindow, true);
+    CheckForUpdates(manager, &mainWindow, true, UpdateScheduleFromSettings());
     Posted posted{};
     ASSERT_TRUE(mainWindow.WaitForMessage(WM_UPDATE_DONE, 0, &posted, 60000));
     EXPECT_EQ(posted.lParam, static_cast<intptr_t>(newer));
 
     server.Answer(404, "");
-    CheckForUpdates(manager, &mainWindow, true);
+    CheckForUpdates(manager, &mainWindow, true, UpdateScheduleFromSettings());
     // The first id is free again, but the hint has moved on to 1.
     ASSERT_TRUE(mainWindow.WaitForMessage(WM_UPDATE_FAILED, 1, &posted, 60000));
     EXPECT_EQ(static_cast<uint32_t>(posted.lParam), 0x80000000u + 404);

@@ -4,6 +4,7 @@
 
 #include "app/main_frame.h"
 #include "app/settings.h"
+#include "app/tool_dialogs.h"
 #include "look/color_theme.h"
 #include "look/flat_button.h"
 #include "resources/command_ids.h"
@@ -27,7 +28,7 @@ struct Window {
     CMainFrame frame{tasks};
     std::unique_ptr<CUpdatesDlg> dlg;
     Window() {
-        dlg = std::make_unique<CUpdatesDlg>(theme, QIcon(), tasks, frame.Sink(), &frame);
+        dlg = MakeUpdatesDialog(theme, QIcon(), tasks, frame.Sink(), &frame);
         dlg->show();
     }
     CUpdatesDlg* operator->() { return dlg.get(); }

@@ -1,4 +1,4 @@
-#include "look/dialog_units.h"
+#include "resources/dialog_units.h"
 
 #include <QDialog>
 #include <QFontMetrics>

@@ -10,6 +10,7 @@
 #include "tasks/close_check.h"
 #include "tasks/task.h"
 #include "tasks/updater.h"
+#include "view/entry_commands.h"
 #include "view/ravelin_view.h"
 
 #include <QCloseEvent>
@@ -64,6 +65,8 @@ void CMainFrame::SetView(CRavelinView* newView) {
             [this, debug] { debug->setChecked(view->OnDebug()); });
     connect(view, &CRavelinView::PropertiesRequested, CommandAction(ID_FILE_PROPERTIES),
             &QAction::trigger);
+    connect(CommandAction(ID_FILE_PROPERTIES), &QAction::triggered, view->entryCommands,
+            &EntryCommands::OnProperties);
 }
 
 void CMainFrame::CreateMenus() {

@@ -77,6 +77,11 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() && index.column() == 0 ? base | Qt::ItemIsEditable : base;
+}
+
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= headers.size()) {
         return {};

@@ -10,6 +10,7 @@
 #include "resources/strings.h"
 #include "tasks/task.h"
 #include "view/debug_text_loader.h"
+#include "view/entry_commands.h"
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
@@ -152,6 +153,7 @@ void CRavelinView::CreatePanes() {
     connect(folderTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { OnTreeCurrentChanged(current); });
     connect(entryList, &QAbstractItemView::doubleClicked, this, &CRavelinView::OnListDoubleClick);
+    entryCommands = new EntryCommands(*this, colorTheme);
 
     for (QFrame* edge : {static_cast<QFrame*>(debugEdit), static_cast<QFrame*>(entryList),
                          static_cast<QFrame*>(folderTree)}) {

@@ -19,6 +19,7 @@ class ColorTheme;
 class DebugTextLoader;
 class Directory;
 class Drive;
+class EntryCommands;
 class EntryListModel;
 class FlatHeaderCtrl;
 class FolderTree;
@@ -125,6 +126,8 @@ public:
     FlatHeaderCtrl* headerCtrl = nullptr;
     // The resume, suspend and abort buttons with their task menus.
     TaskButtons* taskButtons = nullptr;
+    // The context menu, Remove LFN, label renames and the Properties command.
+    EntryCommands* entryCommands = nullptr;
     // Set once the one-time set-up has finished (the frame records moves only from then on).
     bool viewReady = false;
 

@@ -10,6 +10,7 @@
 #include "tasks/drive_sel_dlg.h"
 #include "tasks/task_test_support.h"
 #include "view/entry_list_model.h"
+#include "view/file_properties_dlg.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
 #include "view/list_rows.h"
@@ -262,8 +263,14 @@ void OpenVolumeTest::doubleClicksNavigate() {
     QCOMPARE(w.view->folderTree->currentItem(), root);
     // A file row asks for its properties and stays where it is.
     QCOMPARE(properties.count(), 0);
+    QString shown;
+    WhenShown<CFilePropertiesDlg>([&shown](CFilePropertiesDlg* dialog) {
+        shown = dialog->longNameEdit->text();
+        dialog->reject();
+    });
     DoubleClickRow(w.view, RowOf(*model, "Read Me.txt"));
     QCOMPARE(properties.count(), 1);
+    QCOMPARE(shown, QString("Read Me.txt"));
     QCOMPARE(w.view->folderTree->currentItem(), root);
     QVERIFY(ui.Texts().empty());
 }

@@ -10,6 +10,7 @@
 #include "resources/entry_menu.h"
 #include "view/entry_context_menu.h"
 #include "view/entry_list_model.h"
+#include "view/folder_tree_items.h"
 #include "view/properties_command.h"
 #include "view/ravelin_view.h"
 #include "view/short_name_delegate.h"
@@ -17,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 
@@ -59,6 +61,14 @@ bool EntryCommands::ListShows(const DirEntry* entry) const {
                                 [entry](const ListRow& row) { return row.entry == entry; });
 }
 
+void EntryCommands::RelabelTreeItem(const DirEntry* entry) {
+    if (entry->kind != EntryKind::Folder)
+        return;
+    const auto* folder = static_cast<const Directory*>(entry);
+    if (QTreeWidgetItem* item = view.TreeItems().ItemOf(folder))
+        item->setText(0, FolderTreeItems::Label(*folder));
+}
+
 void EntryCommands::OnContextMenu(const QPoint& screenPos) {
     if (!VolumeOpen())
         return;
@@ -84,6 +94,7 @@ void EntryCommands::OnRemoveLongNames() {
             continue;
         if (folder->RemoveLongName(entry)) {
             entry->AssembleNames();
+            RelabelTreeItem(entry);
             changed = true;
         }
     }
@@ -104,6 +115,8 @@ void EntryCommands::OnProperties() {
         return;
     // The rows read their texts from the entries: a redraw shows a new short name.
     view.entryList->viewport()->update();
+    for (const DirEntry* entry : outcome.changed)
+        RelabelTreeItem(entry);
     Q_EMIT FolderChanged(outcome.changed.front()->parent);
 }
 
@@ -131,6 +144,7 @@ bool EntryCommands::RenameFromLabel(DirEntry* entry, const QString& typed) {
     const std::string text = typed.toStdString();
     const RenameResult result = RenameShortName(*entry, text);
     if (result == RenameResult::Renamed) {
+        RelabelTreeItem(entry);
         view.FillList(folder);
         Q_EMIT FolderChanged(folder);
         return true;

@@ -49,6 +49,8 @@ private:
     // Whether the list shows this entry (an entry pointer kept across events may be gone).
     bool ListShows(const DirEntry* entry) const;
     void OnLabelEdited(int row, const QString& before, const QString& typed);
+    // A renamed folder's tree item shows its new name.
+    void RelabelTreeItem(const DirEntry* entry);
 
     CRavelinView& view;
     const ColorTheme& theme;

@@ -241,6 +241,8 @@ void EntryCommandsTest::labelEditRenames() {
     QCOMPARE(f.Model().EntryAt(shown), entry);
     if (hadLongName)
         QCOMPARE(entry->longName, longName); // the long name is kept
+    if (entry->kind == EntryKind::Folder)    // and the tree shows a folder's new name
+        QCOMPARE(f.w->view->TreeItems().ItemOf(static_cast<Directory*>(entry))->text(0), label);
     if (message.isEmpty()) {
         QVERIFY(f.ui.Texts().empty());
     } else {

@@ -204,7 +204,8 @@ RenameResult RenameShortName(DirEntry& entry, const std::string& typedName) {
     if (typedName.empty())
         return RenameResult::Empty;
     std::string base, extension;
-    if (!SplitShortName(typedName, base, extension))
+    // A first byte 0x05 is the escape of 0xE5 and would read back as another character.
+    if (!SplitShortName(typedName, base, extension) || base[0] == kSlotE5Escape)
         return RenameResult::InvalidName;
     uint8_t bytes[11];
     std::memset(bytes, ' ', sizeof bytes);

@@ -300,6 +300,8 @@ TEST_F(FilePropertiesTest, RenamesAreRefusedWithAReason) {
         {"SONGS\\", RenameResult::InvalidName, "C.BIN"},
         {"TOOLONGNAME.TXT", RenameResult::InvalidName, "C.BIN"},
         {"A.B.C", RenameResult::InvalidName, "C.BIN"},
+        // 0x05 first is stored 0xE5's way: it would read back as a sigma.
+        {"\x05X.BIN", RenameResult::InvalidName, "C.BIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -202,6 +202,7 @@ void CRavelinView::OnInitialUpdate() {
     CreateToolbar();
     taskButtons = new TaskButtons(*this, taskManager);
     taskButtons->Attach(toolbar);
+    ConnectFolderCommands();
     // 11. Progress bar.
     progressBar->setRange(0, kProgressRange);
     SetProgressColour(kBarColour);

@@ -7,9 +7,19 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QValidator>
 
 namespace {
+
+// Sorted without regard to letter case, as the list box of the original sorts.
+class ExtensionItem : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override {
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
 
 // Lower-cases what is typed and refuses commas and blanks, which the ", "-joined setting
 // would split on at the next start.
@@ -65,7 +75,7 @@ CPlaylistExtsDlg::CPlaylistExtsDlg(const ColorTheme& theme, const QIcon& smallIc
     removeButton->setEnabled(false);
 
     for (const std::string& extension : Settings::RecognizedExtensions()) {
-        list->addItem(QString::fromStdString(extension));
+        list->addItem(new ExtensionItem(QString::fromStdString(extension)));
     }
     connect(edit, &QLineEdit::textChanged, this, &CPlaylistExtsDlg::OnEditChanged);
     connect(list, &QListWidget::itemSelectionChanged, this, &CPlaylistExtsDlg::OnSelectionChanged);
@@ -93,9 +103,12 @@ void CPlaylistExtsDlg::OnAdd() {
     if (!list->findItems(text, Qt::MatchFixedString).isEmpty()) {
         return; // already there, in any case
     }
-    auto* item = new QListWidgetItem(text);
+    auto* item = new ExtensionItem(text);
     list->addItem(item);
+    // Selected by the program: the field keeps what was typed.
+    const QSignalBlocker quiet(list);
     list->setCurrentItem(item);
+    removeButton->setEnabled(true);
 }
 
 void CPlaylistExtsDlg::OnRemove() {
@@ -108,6 +121,7 @@ void CPlaylistExtsDlg::OnRemove() {
         removeButton->setEnabled(false);
         return;
     }
+    const QSignalBlocker quiet(list);
     list->setCurrentRow(std::min(row, list->count() - 1));
 }
 

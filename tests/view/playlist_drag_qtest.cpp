@@ -276,8 +276,10 @@ void PlaylistDragTest::nonAdjacentRowsMoveTogetherOrWait() {
     const std::string second = model->EntryAt(6)->longName;
     Select(w, {3, 6});
     PlaylistDrag* drag = w.view->Drag();
-    drag->Start(3);
-    drag->Move(RowPoint(w, 5));
+    // A press on a selected row keeps both rows selected for the drag.
+    QWidget* viewport = w.view->entryList->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, RowPoint(w, 3));
+    QTest::mouseMove(viewport, RowPoint(w, 5));
     QCOMPARE(drag->DragRows(), (std::vector<int>{5, 8}));
     QCOMPARE(model->EntryAt(5)->longName, first);
     QCOMPARE(model->EntryAt(8)->longName, second);
@@ -291,11 +293,17 @@ void PlaylistDragTest::nonAdjacentRowsMoveTogetherOrWait() {
     const QModelIndexList selected = w.view->entryList->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 2);
     QCOMPARE(w.view->entryList->currentIndex().row(), 8);
-    drag->Drop();
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowPoint(w, 8));
     // Sorted by the new short names: the two stand where they were dropped.
     QCOMPARE(model->EntryAt(8)->longName, first);
     QCOMPARE(model->EntryAt(11)->longName, second);
     QCOMPARE(model->Label(11), QString("00000012"));
+    // A click on a selected row without a drag selects that row alone.
+    Select(w, {3, 6});
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, RowPoint(w, 6));
+    QCOMPARE(w.view->entryList->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(w.view->entryList->currentIndex().row(), 6);
+    QVERIFY(!drag->Dragging());
 }
 
 void PlaylistDragTest::aTakenShortNameRefusesTheDrop() {

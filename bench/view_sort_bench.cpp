@@ -4,9 +4,9 @@
 // every run moves every entry. The image is written: give it a copy.
 // Usage: view_sort_bench IMAGE FOLDER-NAME (offscreen: QT_QPA_PLATFORM=offscreen).
 
-#include "app/main_frame.h"
 #include "app/settings.h"
 #include "app/sort_settings.h"
+#include "bench_window.h"
 #include "engine/directory.h"
 #include "engine/drive.h"
 #include "look/color_theme.h"
@@ -26,10 +26,6 @@
 #include <cstdio>
 
 namespace {
-
-double Ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 // Message boxes would wait for a user: print them instead.
 class PrintedUi : public UiServices {
@@ -56,23 +52,13 @@ int main(int argc, char** argv) {
     SetUiServices(&ui);
     Settings::ResetToDefaults();
     Settings::SetSortMethod(true);
-    Drive document;
-    ColorTheme theme;
-    TaskManager tasks;
-    CMainFrame frame(tasks);
-    auto* view = new CRavelinView(document, theme, tasks);
-    frame.SetView(view);
-    view->OnInitialUpdate();
-    frame.show();
-    QApplication::processEvents();
+    BenchWindow window;
+    CRavelinView* view = window.view;
     if (!view->OpenChosenDisk(std::string(argv[1]) + "/")) {
         return 1;
     }
-    QTreeWidgetItem* rootItem = view->folderTree->topLevelItem(0);
-    for (int i = 0; i < rootItem->childCount(); ++i) {
-        if (rootItem->child(i)->text(0) == QString(argv[2]) + "\\") {
-            view->folderTree->setCurrentItem(rootItem->child(i));
-        }
+    if (QTreeWidgetItem* item = window.TopFolderItem(argv[2])) {
+        view->folderTree->setCurrentItem(item);
     }
     Directory* big = view->SelectedFolder();
     if (!big || big->HasFlag(DirEntry::Root)) {

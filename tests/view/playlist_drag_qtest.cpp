@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -38,7 +39,25 @@ const Folder kFolders[] = {
       "Track 06.mp3", "Track 07.mp3", "Track 08.mp3", "Track 09.mp3", "Track 10.mp3"}},
     // 00000003.MP3 has no long name, so playlist mode does not list it.
     {"/Clash", {}, {"Alpha Song.mp3", "Beta Song.mp3", "Gamma Song.mp3", "00000003.MP3"}},
+    // Track B's short extension becomes "M+3" (MakeOddName), which no new 8.3 name may hold.
+    {"/Odd", {}, {"Track A.mp3", "Track B.mp3", "Track C.mp3"}},
 };
+
+// Gives TRACKB~1.MP3 the extension M+3 and its long-name slot the new checksum.
+bool MakeOddName(FatImage& image) {
+    std::vector<uint8_t> bytes = image.Bytes();
+    const std::string name = "TRACKB~1MP3";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    if (at == bytes.end() || at - bytes.begin() < 32) {
+        return false;
+    }
+    const auto offset = static_cast<uint64_t>(at - bytes.begin());
+    uint8_t renamed[11];
+    std::copy_n(reinterpret_cast<const uint8_t*>("TRACKB~1M+3"), 11, renamed);
+    const uint8_t checksum = LfnChecksum(renamed);
+    return image.WriteBytes(offset, renamed, 11) &&
+           image.WriteBytes(offset - 32 + 13, &checksum, 1);
+}
 
 bool MakeVolume(FatImage& image) {
     FatFormat format;
@@ -101,6 +120,7 @@ private Q_SLOTS:
     void nonAdjacentRowsMoveTogetherOrWait();
     void aTakenShortNameRefusesTheDrop();
     void playlistFlagsFollowTheRowsShown();
+    void anEntryThatCannotBeRenumberedIsReported();
 
 private:
     // A fresh copy of the volume in playlist mode, opened in w with folder selected.
@@ -118,6 +138,7 @@ void PlaylistDragTest::initTestCase() {
     }
     FatImage image(temp.File("pristine.img"));
     QVERIFY2(MakeVolume(image), image.lastOutput.c_str());
+    QVERIFY(MakeOddName(image));
     pristine = image.Path();
 }
 
@@ -351,6 +372,29 @@ void PlaylistDragTest::playlistFlagsFollowTheRowsShown() {
     w.view->FillList(folder);
     QCOMPARE(w.view->EntryModel()->rowCount(), 2);
     QCOMPARE(flagged(), 2);
+}
+
+void PlaylistDragTest::anEntryThatCannotBeRenumberedIsReported() {
+    ScriptedUi ui;
+    ViewWindow w;
+    Settings::SetRecognizedExtensions({"mp3", "m+3"});
+    OpenFolder(w, "/Odd");
+    EntryListModel* model = w.view->EntryModel();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->EntryAt(1)->shortName, std::string("TRACKB~1.M+3"));
+    Select(w, {2});
+    PlaylistDrag* drag = w.view->Drag();
+    drag->Start(2);
+    drag->Move(RowPoint(w, 0));
+    drag->Drop();
+    QCOMPARE(ui.Texts().size(), size_t{1});
+    QVERIFY2(ui.Texts()[0].find("Track B.mp3") != std::string::npos, ui.Texts()[0].c_str());
+    // The others got their numbers; Track B kept its name and stands by it.
+    std::vector<std::string> names;
+    for (const ListRow& row : model->Rows()) {
+        names.push_back(row.entry->shortName);
+    }
+    QCOMPARE(names, (std::vector<std::string>{"00000001.MP3", "00000002.MP3", "TRACKB~1.M+3"}));
 }
 
 QTEST_MAIN(PlaylistDragTest)

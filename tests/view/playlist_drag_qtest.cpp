@@ -217,6 +217,18 @@ void PlaylistDragTest::draggingTheThirdTrackFirstNumbersAndSavesAll() {
     QCOMPARE(image.ReadFile("/Three/Third Song.mp3"), std::string("Third Song.mp3"));
     // Saved: no mark in the tree.
     QVERIFY(!w.view->folderTree->currentItem()->text(0).endsWith("*"));
+
+    // A second drag hands the numbered names round among the same tracks: each new name is
+    // the old name of another renamed track, which is no clash.
+    Select(w, {0});
+    w.view->Drag()->Start(0);
+    w.view->Drag()->Move(RowPoint(w, 2));
+    w.view->Drag()->Drop();
+    QVERIFY2(ui.Texts().empty(), ui.Texts().empty() ? "" : ui.Texts()[0].c_str());
+    QCOMPARE(Listing(path, "/Three"), (Names{{"00000001.MP3", "First Song.mp3"},
+                                             {"00000002.MP3", "Second Song.mp3"},
+                                             {"00000003.MP3", "Third Song.mp3"}}));
+    QCOMPARE(FatImage(path).Check().status, 0);
 }
 
 void PlaylistDragTest::descendingNumbersCountDown() {

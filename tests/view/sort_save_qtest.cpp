@@ -3,9 +3,11 @@
 // outside the directory tables changes; the options menus; the unsaved folders' marks and the
 // Save / Discard / Cancel question.
 
+#include "app/playlist_exts_dlg.h"
 #include "app/settings.h"
 #include "app/sort_settings.h"
 #include "engine/directory.h"
+#include "look/flat_button.h"
 #include "resources/command_ids.h"
 #include "resources/option_commands.h"
 #include "support/engine_helpers.h"
@@ -21,6 +23,7 @@
 #include "view_test_support.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -383,6 +386,15 @@ void SortSaveTest::playlistModeSwitchesTheFirstColumn() {
     for (const ListRow& row : model->Rows()) {
         QVERIFY(row.entry->kind == EntryKind::File || row.entry->kind == EntryKind::Folder);
     }
+    // The Extensions command fills the list again when its dialog ends with OK: without any
+    // extension only the two folders are left.
+    WhenShown<CPlaylistExtsDlg>([](CPlaylistExtsDlg* dialog) {
+        dialog->list->clear();
+        QTest::mouseClick(dialog->okButton, Qt::LeftButton);
+    });
+    w.view->OnPlaylistExtensions();
+    QVERIFY(Settings::RecognizedExtensions().empty());
+    QCOMPARE(model->rowCount(), 2);
     w.view->ToolbarAction(ID_PLAYLIST_MODE)->trigger();
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
              QString("Short Name "));

@@ -23,6 +23,17 @@ std::string ShortNameText(const uint8_t name[11]) {
            (extension.empty() ? "" : "." + extension);
 }
 
+// The 11 name bytes with a-z as A-Z: a short name written in lower case by some other system
+// still names the same file to every system that looks names up without regard to case.
+std::string UpperCased(const uint8_t* entry) {
+    std::string name(reinterpret_cast<const char*>(entry), 11);
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+}
+
 } // namespace
 
 bool GeneratedTrackName(const DirEntry& entry, uint32_t number, uint8_t name[11]) {
@@ -56,9 +67,8 @@ std::string FindTrackNameClash(const Directory& folder, const std::vector<TrackR
             continue;
         const auto renamed = newNames.find(child.get());
         const std::string_view name =
-            renamed != newNames.end()
-                ? std::string_view(renamed->second)
-                : std::string_view(current.emplace_back(reinterpret_cast<const char*>(entry), 11));
+            renamed != newNames.end() ? std::string_view(renamed->second)
+                                      : std::string_view(current.emplace_back(UpperCased(entry)));
         const auto [at, added] = owners.emplace(name, child.get());
         if (added)
             continue;

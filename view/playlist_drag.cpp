@@ -94,8 +94,10 @@ void PlaylistDrag::Move(const QPoint& point) {
     }
     QTreeView* list = view.entryList;
     const QWidget* viewport = list->viewport();
-    // The row under the pointer, wherever it is left or right of the list.
-    const int hit = list->indexAt(QPoint(viewport->width() / 2, point.y())).row();
+    // The row under the pointer, wherever it is left or right of the list; none above or
+    // below it (the view would name the rows scrolled out of sight there).
+    const bool outside = point.y() < 0 || point.y() >= viewport->height();
+    const int hit = outside ? -1 : list->indexAt(QPoint(viewport->width() / 2, point.y())).row();
     const int d = hit - dragPos;
     if (d == 0) {
         return;

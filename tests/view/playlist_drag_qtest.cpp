@@ -16,6 +16,7 @@
 #include "view/playlist_drag.h"
 #include "view_test_support.h"
 
+#include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void aTakenShortNameRefusesTheDrop();
     void playlistFlagsFollowTheRowsShown();
     void anEntryThatCannotBeRenumberedIsReported();
+    void aPointerAboveOrBelowScrollsARowPerMove();
 
 private:
     // A fresh copy of the volume in playlist mode, opened in w with folder selected.
@@ -407,6 +409,29 @@ void PlaylistDragTest::anEntryThatCannotBeRenumberedIsReported() {
         names.push_back(row.entry->shortName);
     }
     QCOMPARE(names, (std::vector<std::string>{"00000001.MP3", "00000002.MP3", "TRACKB~1.M+3"}));
+}
+
+void PlaylistDragTest::aPointerAboveOrBelowScrollsARowPerMove() {
+    ScriptedUi ui;
+    ViewWindow w;
+    OpenFolder(w, "/Blocks");
+    QTreeView* list = w.view->entryList;
+    list->resize(list->width(), 90); // a few rows show: the list scrolls
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 2);
+    bar->setValue(2);
+    Select(w, {4});
+    PlaylistDrag* drag = w.view->Drag();
+    drag->Start(4);
+    drag->Move(QPoint(list->viewport()->width() / 2, -5));
+    QCOMPARE(bar->value(), 1);
+    QTest::qWait(50); // no timer: holding still does not scroll
+    QCOMPARE(bar->value(), 1);
+    drag->Move(QPoint(-40, -6)); // beside the list counts too
+    QCOMPARE(bar->value(), 0);
+    drag->Move(QPoint(10, list->viewport()->height() + 5));
+    QCOMPARE(bar->value(), 1);
+    QCOMPARE(drag->DragRows(), std::vector<int>{4}); // scrolling moved no row
 }
 
 QTEST_MAIN(PlaylistDragTest)

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void playlistFlagsFollowTheRowsShown();
     void anEntryThatCannotBeRenumberedIsReported();
     void aPointerAboveOrBelowScrollsARowPerMove();
+    void nothingIsDraggedBesideTheRowsOrOutsidePlaylistMode();
 
 private:
     // A fresh copy of the volume in playlist mode, opened in w with folder selected.
@@ -432,6 +433,33 @@ void PlaylistDragTest::aPointerAboveOrBelowScrollsARowPerMove() {
     drag->Move(QPoint(10, list->viewport()->height() + 5));
     QCOMPARE(bar->value(), 1);
     QCOMPARE(drag->DragRows(), std::vector<int>{4}); // scrolling moved no row
+}
+
+void PlaylistDragTest::nothingIsDraggedBesideTheRowsOrOutsidePlaylistMode() {
+    ScriptedUi ui;
+    ViewWindow w;
+    OpenFolder(w, "/Three");
+    EntryListModel* model = w.view->EntryModel();
+    const std::vector<std::string> start = LongNames(*model);
+    QWidget* viewport = w.view->entryList->viewport();
+    auto dragFrom = [&](QPoint from) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseMove(viewport, RowPoint(w, 0));
+        const bool dragging = w.view->Drag()->Dragging();
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowPoint(w, 0));
+        return dragging;
+    };
+    Select(w, {2});
+    QVERIFY(!dragFrom(QPoint(20, viewport->height() - 5))); // below the last row
+    Settings::SetPlaylistMode(false);
+    w.view->FillList(w.view->SelectedFolder());
+    const std::vector<std::string> all = LongNames(*model);
+    QVERIFY(!dragFrom(RowPoint(w, 4)));
+    QCOMPARE(LongNames(*model), all);
+    Settings::SetPlaylistMode(true);
+    w.view->FillList(w.view->SelectedFolder());
+    QCOMPARE(LongNames(*model), start);
+    QVERIFY(ui.Texts().empty());
 }
 
 QTEST_MAIN(PlaylistDragTest)

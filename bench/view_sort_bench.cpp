@@ -15,6 +15,7 @@
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
+#include "view/playlist_drag.h"
 #include "view/ravelin_view.h"
 
 #include <QApplication>
@@ -121,6 +122,28 @@ int main(int argc, char** argv) {
     std::printf("SaveFolder of its table (%u slots, journal and read-back): %.1f-%.1f ms "
                 "(best-worst of %d)\n",
                 big->slotCount, saveBest, saveWorst, runs);
+    // A drag in playlist mode: the first move renumbers every row; the drop renames them all,
+    // sorts by short name and (Auto Save) writes the table.
+    view->OnPlaylistMode();
+    Settings::SetAutoSave(true);
+    QTreeView* list = view->entryList;
+    list->selectionModel()->select(view->EntryModel()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->doItemsLayout();
+    const QPoint second = list->visualRect(view->EntryModel()->index(1, 0)).center();
+    QElapsedTimer timer;
+    timer.start();
+    view->Drag()->Start(0);
+    view->Drag()->Move(second);
+    list->viewport()->repaint();
+    const double move = Ms(timer);
+    timer.restart();
+    view->Drag()->Drop();
+    list->viewport()->repaint();
+    const double drop = Ms(timer);
+    std::printf("playlist drag of row 1 to row 2 of %d rows: the move (every row renumbered) "
+                "%.1f ms, the drop (renames, sort, save) %.1f ms\n",
+                view->EntryModel()->rowCount(), move, drop);
     view->OnDiskClose();
     return ui.messages == 0 ? 0 : 1;
 }

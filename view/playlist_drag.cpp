@@ -229,6 +229,9 @@ bool PlaylistDrag::OnPress(const QPoint& point, Qt::KeyboardModifiers modifiers)
     // the list gets the click at the release when no drag followed.
     pressKept = pressRow >= 0 && modifiers == Qt::NoModifier &&
                 list->selectionModel()->isRowSelected(pressRow, QModelIndex());
+    if (pressKept) {
+        list->setFocus(Qt::MouseFocusReason);
+    }
     return pressKept;
 }
 

@@ -58,6 +58,10 @@ void CMainFrame::SetView(CRavelinView* newView) {
     }
     connect(CommandAction(ID_DISK_OPEN), &QAction::triggered, view, &CRavelinView::OnDiskOpen);
     connect(CommandAction(ID_DISK_CLOSE), &QAction::triggered, view, &CRavelinView::OnDiskClose);
+    connect(CommandAction(ID_FOLDER_SORT), &QAction::triggered, view,
+            [this] { view->SortFolder(false); });
+    connect(CommandAction(ID_FOLDER_SAVE), &QAction::triggered, view,
+            [this] { view->SaveFolder(false); });
     QAction* debug = CommandAction(ID_DEBUG);
     debug->setCheckable(true);
     debug->setChecked(false);
@@ -157,7 +161,8 @@ void CMainFrame::ApplyMinimumTrackingSize() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (CheckTasksBeforeClose(taskManager, true)) {
+    // Unsaved folders are saved or given up first; Cancel keeps the window.
+    if (CheckTasksBeforeClose(taskManager, true) && (!view || view->SaveOrDiscardChanges())) {
         event->accept();
     } else {
         event->ignore();

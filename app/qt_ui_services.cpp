@@ -79,6 +79,10 @@ int QtUiServices::ShowOnUiThread(const std::string& text, MessageIcon icon,
     case MessageButtons::AbortRetryIgnore:
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         break;
+    case MessageButtons::SaveDiscardCancel:
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        break;
     }
     switch (box.exec()) {
     case QMessageBox::Ok:
@@ -94,13 +98,17 @@ int QtUiServices::ShowOnUiThread(const std::string& text, MessageIcon icon,
     case QMessageBox::Yes:
         return AnswerYes;
     case QMessageBox::No:
+    case QMessageBox::Discard:
         return AnswerNo;
+    case QMessageBox::Save:
+        return AnswerYes;
     default:
         // Closed without a button: the cautious answer.
-        return buttons == MessageButtons::YesNo      ? AnswerNo
-               : buttons == MessageButtons::Ok       ? AnswerOk
-               : buttons == MessageButtons::OkCancel ? AnswerCancel
-                                                     : AnswerAbort;
+        return buttons == MessageButtons::YesNo ? AnswerNo
+               : buttons == MessageButtons::Ok  ? AnswerOk
+               : buttons == MessageButtons::OkCancel || buttons == MessageButtons::SaveDiscardCancel
+                   ? AnswerCancel
+                   : AnswerAbort;
     }
 }
 

@@ -33,4 +33,12 @@ viewbench="$(dirname "$(dirname "$cli")")/bench/view_fill_bench"
 if [ -x "$viewbench" ]; then
   [ -f "$out/big-folder.img" ] || "$root/bench/make_big_folder.sh" "$out/big-folder.img" 20000
   QT_QPA_PLATFORM=offscreen "$viewbench" "$out/big-folder.img" Big 2>/dev/null
+  # Sort and Save of that folder write it: on a copy.
+  cp "$out/big-folder.img" "$out/big-folder-sorted.img"
+  QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$out/state" \
+    "$(dirname "$viewbench")/view_sort_bench" "$out/big-folder-sorted.img" Big 2>/dev/null
+  # The command line's open + sort + save + close of the same folder, for comparison.
+  cp "$out/big-folder.img" "$out/big-folder-cli.img"
+  XDG_STATE_HOME="$out/state" /usr/bin/time -f "ravelin-cli sort of Big: %e s wall" \
+    "$cli" sort "$out/big-folder-cli.img" Big --order desc | tail -1
 fi

@@ -5,6 +5,7 @@
 
 #include "app/main_frame.h"
 #include "app/settings.h"
+#include "bench_window.h"
 #include "engine/directory.h"
 #include "engine/drive.h"
 #include "look/color_theme.h"
@@ -50,10 +51,6 @@ private:
     std::vector<std::array<QString, 3>> rows;
 };
 
-double Ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 // Best of a few runs of fill, each followed by a paint of the list.
 template <typename Fill> double BestOf(int runs, QTreeView* list, Fill fill) {
     double best = 1e12;
@@ -76,15 +73,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Settings::ResetToDefaults();
-    Drive document;
-    ColorTheme theme;
-    TaskManager tasks;
-    CMainFrame frame(tasks);
-    auto* view = new CRavelinView(document, theme, tasks);
-    frame.SetView(view);
-    view->OnInitialUpdate();
-    frame.show();
-    QApplication::processEvents();
+    BenchWindow window;
+    CRavelinView* view = window.view;
 
     QElapsedTimer timer;
     // The engine's part alone: the same open without a view.
@@ -114,13 +104,7 @@ int main(int argc, char** argv) {
     const double open = Ms(timer);
     longestWait = std::max(longestWait, Ms(sinceTick));
     ticker.stop();
-    QTreeWidgetItem* rootItem = view->folderTree->topLevelItem(0);
-    QTreeWidgetItem* bigItem = nullptr;
-    for (int i = 0; i < rootItem->childCount(); ++i) {
-        if (rootItem->child(i)->text(0) == QString(argv[2]) + "\\") {
-            bigItem = rootItem->child(i);
-        }
-    }
+    QTreeWidgetItem* bigItem = window.TopFolderItem(argv[2]);
     if (!bigItem) {
         std::fprintf(stderr, "no folder %s in the root\n", argv[2]);
         return 1;

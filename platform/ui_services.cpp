@@ -15,6 +15,7 @@ public:
         case MessageButtons::YesNo:
             return AnswerNo;
         case MessageButtons::OkCancel:
+        case MessageButtons::SaveDiscardCancel:
             return AnswerCancel;
         case MessageButtons::AbortRetryIgnore:
             return AnswerAbort;

@@ -7,7 +7,8 @@
 
 enum class MessageIcon { Error, Warning, Information, Question };
 
-enum class MessageButtons { Ok, OkCancel, YesNo, AbortRetryIgnore };
+// SaveDiscardCancel answers AnswerYes (save), AnswerNo (discard) or AnswerCancel.
+enum class MessageButtons { Ok, OkCancel, YesNo, AbortRetryIgnore, SaveDiscardCancel };
 
 // The button the user chose (the classic dialog result numbers).
 enum MessageAnswer : int {

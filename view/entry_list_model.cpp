@@ -24,6 +24,33 @@ void EntryListModel::Clear() {
     SetRows({}, playlistLabels);
 }
 
+void EntryListModel::Rearrange(std::vector<ListRow> reordered) {
+    Q_EMIT layoutAboutToBeChanged();
+    rows = std::move(reordered);
+    Q_EMIT layoutChanged();
+}
+
+QString EntryListModel::NumberLabel(uint32_t number) {
+    return QString::asprintf("%08u", number);
+}
+
+QString EntryListModel::Label(int row) const {
+    const DirEntry* entry = EntryAt(row);
+    if (!entry) {
+        return {};
+    }
+    const uint32_t number = rows[row].number;
+    return number != 0 ? NumberLabel(number) : RowLabel(*entry, playlistLabels);
+}
+
+void EntryListModel::SetNumber(int row, uint32_t number) {
+    if (!EntryAt(row)) {
+        return;
+    }
+    rows[row].number = number;
+    Q_EMIT dataChanged(index(row, 0), index(row, 0), {Qt::DisplayRole});
+}
+
 DirEntry* EntryListModel::EntryAt(int row) const {
     return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[row].entry : nullptr;
 }
@@ -54,7 +81,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return RowLabel(*entry, playlistLabels);
+            return Label(index.row());
         case 1:
             return QString::fromStdString(entry->longName);
         default:

@@ -16,6 +16,8 @@ class DirEntry;
 struct ListRow {
     DirEntry* entry;
     uint8_t image;
+    // While a playlist drag moves the rows: the number column 0 shows; 0 for the short name.
+    uint32_t number = 0;
 };
 
 class EntryListModel : public QAbstractTableModel {
@@ -32,11 +34,18 @@ public:
     // Replaces every row; playlistMode decides the labels of column 0.
     void SetRows(std::vector<ListRow> rows, bool playlistMode);
     void Clear();
+    // Puts the same rows in a new order (a playlist drag), keeping the view's scroll position.
+    void Rearrange(std::vector<ListRow> reordered);
+    // The label of column 0 of a row as it is shown now.
+    QString Label(int row) const;
+    // Shows number ("%08u") in column 0 of a row.
+    void SetNumber(int row, uint32_t number);
     DirEntry* EntryAt(int row) const;
     const std::vector<ListRow>& Rows() const { return rows; }
 
     // The text of column 0: the short name, or in playlist mode the part before its last dot.
     static QString RowLabel(const DirEntry& entry, bool playlistMode);
+    static QString NumberLabel(uint32_t number);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -34,6 +34,7 @@ uint8_t ImageOf(const DirEntry& entry, bool recognized) {
 
 bool InsertListItem(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode) {
     const bool recognized = IsRecognizedTrack(entry);
+    entry.flags &= static_cast<uint8_t>(~DirEntry::PlaylistItem);
     if (playlistMode) {
         const bool fileOrFolder = entry.kind == EntryKind::File || entry.kind == EntryKind::Folder;
         if (!fileOrFolder || !entry.HasFlag(DirEntry::HasLongName) ||

@@ -154,6 +154,9 @@ void CRavelinView::CreatePanes() {
             [this](QTreeWidgetItem* current) { OnTreeCurrentChanged(current); });
     connect(entryList, &QAbstractItemView::doubleClicked, this, &CRavelinView::OnListDoubleClick);
     entryCommands = new EntryCommands(*this, colorTheme);
+    // A rename, Remove LFN or Properties change leaves the folder unsaved until the next Save.
+    connect(entryCommands, &EntryCommands::FolderChanged, this,
+            [this](Directory* folder) { RefreshUnsavedMarks(folder); });
 
     for (QFrame* edge : {static_cast<QFrame*>(debugEdit), static_cast<QFrame*>(entryList),
                          static_cast<QFrame*>(folderTree)}) {
@@ -204,6 +207,7 @@ void CRavelinView::OnInitialUpdate() {
     CreateToolbar();
     taskButtons = new TaskButtons(*this, taskManager);
     taskButtons->Attach(toolbar);
+    ConnectFolderCommands();
     // 11. Progress bar.
     progressBar->setRange(0, kProgressRange);
     SetProgressColour(kBarColour);

@@ -4,6 +4,7 @@
 
 #include "engine/view_hint.h"
 #include "look/flat_splitter.h"
+#include "view/unsaved_changes.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -25,6 +26,8 @@ class FlatHeaderCtrl;
 class FolderTree;
 class FolderTreeItems;
 class MessageSink;
+class OptionsMenus;
+class PlaylistDrag;
 class QAction;
 class QFrame;
 class QLabel;
@@ -83,7 +86,7 @@ public:
     // image path followed by '/'), fills the tree and selects the root. On failure the cause
     // is shown (error 61222) and the panes stay empty.
     bool OpenChosenDisk(const std::string& chosenDiskText);
-    // Close command: empties every pane and closes the volume.
+    // Close command: asks about unsaved folders, then empties every pane and closes the volume.
     void OnDiskClose();
     // Shows a folder's entries and its counts line (and its debug text when the panel is on).
     void FillList(Directory* folder);
@@ -97,6 +100,29 @@ public:
     bool DebugTextLoading() const;
     // The text of the 61222 box after a failed open of this chosen disk text.
     std::string OpenFailureText(const std::string& chosenDiskText) const;
+
+    // Sort command (shortNamesOnly false) and the sort after a playlist drop: sorts the selected
+    // folder in memory (recursively by "SortRecursive" unless shortNamesOnly) and redraws its
+    // sub-folders' tree items and its rows.
+    void SortFolder(bool shortNamesOnly);
+    // Save command (afterDrop false) and the auto save after a drop: writes the selected folder's
+    // table (and by "SaveRecursive", unless afterDrop, those below it). False when nothing was
+    // written; the cause has been shown.
+    bool SaveFolder(bool afterDrop);
+    // Playlist mode command: switches the mode, the first column and the list.
+    void OnPlaylistMode();
+    // Extensions command: the playlist extensions dialog, then the list again.
+    void OnPlaylistExtensions();
+    // Before the volume goes (Close, Open, exit): when folders are unsaved, asks Save / Discard
+    // / Cancel. True when the volume may go (nothing unsaved, saved, or discarded).
+    bool SaveOrDiscardChanges();
+    UnsavedChanges& Unsaved() { return unsaved; }
+    // Marks the tree items of start and every folder below it that are unsaved.
+    void RefreshUnsavedMarks(Directory* start) { unsaved.MarkTree(*treeItems, start); }
+    // The Sort button's image: 2 for long names, 3 for short names.
+    void UpdateSortButtonImage();
+    OptionsMenus* Options() const { return optionsMenus; }
+    PlaylistDrag* Drag() const { return playlistDrag; }
 
     EntryListModel* EntryModel() const { return entryModel; }
     FolderTreeItems& TreeItems() const { return *treeItems; }
@@ -140,6 +166,10 @@ protected:
 
 private:
     void CreatePanes();
+    // Empties every pane and closes the volume, without a question.
+    void ClosePanes();
+    // The Sort, Save and Playlist buttons and their drop-down menus.
+    void ConnectFolderCommands();
     void BuildImageLists();
     void CreateSplitters();
     void InsertColumns();
@@ -179,4 +209,7 @@ private:
     };
     std::unordered_map<uint16_t, TaskName> taskNames;
     QString lastTaskOutcome;
+    UnsavedChanges unsaved;
+    OptionsMenus* optionsMenus = nullptr;
+    PlaylistDrag* playlistDrag = nullptr;
 };

@@ -61,7 +61,10 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
         pendingOpen = chosenDiskText;
         return false;
     }
-    OnDiskClose();
+    if (!SaveOrDiscardChanges()) {
+        return false;
+    }
+    ClosePanes();
     Settings::SetLastDiskLetter(chosenDiskText);
     // The open runs on this thread (the document reports its progress synchronously, and the
     // progress bar repaints at each step); a big volume takes a few tenths of a second.
@@ -92,6 +95,7 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     if (DebugVisible(document)) {
         ShowDebugText(root);
     }
+    unsaved.Record(root, true);
     treeItems->InsertTreeItems(*root, nullptr, nullptr);
     QTreeWidgetItem* rootItem = treeItems->ItemOf(root);
     // The top folders show at once; selecting the root fills the list.
@@ -119,6 +123,13 @@ std::string CRavelinView::OpenFailureText(const std::string& chosenDiskText) con
 }
 
 void CRavelinView::OnDiskClose() {
+    if (SaveOrDiscardChanges()) {
+        ClosePanes();
+    }
+}
+
+void CRavelinView::ClosePanes() {
+    unsaved.Clear();
     // The panes let go of the folders and entries before the volume frees them.
     debugLoader->Clear();
     treeItems->Clear();

@@ -38,8 +38,9 @@ void AddFiller(FlatMenu& menu, const char* text) {
     item->setEnabled(false);
 }
 
-// The drop-down arrow of a tool button with a menu, in the button's coordinates.
-QRect ArrowRect(const QToolButton& button) {
+} // namespace
+
+QRect DropDownArrowRect(const QToolButton& button) {
     QStyleOptionToolButton option;
     option.initFrom(&button);
     option.rect = button.rect();
@@ -49,7 +50,12 @@ QRect ArrowRect(const QToolButton& button) {
                                           &button);
 }
 
-} // namespace
+QPoint DropDownMenuCorner(const QWidget& view, const QToolButton& button) {
+    // The toolbar sits 4, 3 inside the view, so the menu opens 23 pixels right of the button's
+    // left edge, level with its bottom edge.
+    const QRect r = button.geometry();
+    return view.mapToGlobal(QPoint(r.left() + 27, r.top() + r.height() + 3));
+}
 
 TaskButtons::TaskButtons(QWidget& view_, TaskManager& taskManager_)
     : QObject(&view_), view(view_), taskManager(taskManager_) {}
@@ -129,11 +135,7 @@ void TaskButtons::OnDropDown(int buttonCommand) {
     std::unique_ptr<FlatMenu> menu = BuildTaskMenu(buttonCommand);
     if (!view.window()->isActiveWindow())
         view.window()->activateWindow();
-    // Below the button, 27 pixels in, with its rectangle taken as if it were in the view's
-    // coordinates (the toolbar sits 4, 3 inside the view).
-    const QRect r = button->geometry();
-    const QPoint corner = view.mapToGlobal(QPoint(r.left() + 27, r.top() + r.height() + 3));
-    const QAction* chosen = menu->Menu()->exec(corner);
+    const QAction* chosen = menu->Menu()->exec(DropDownMenuCorner(view, *button));
     if (chosen)
         RunMenuCommand(buttonCommand, chosen->property("commandId").toUInt());
 }
@@ -163,7 +165,7 @@ bool TaskButtons::eventFilter(QObject* watched, QEvent* event) {
     auto* button = qobject_cast<QToolButton*>(watched);
     const auto* press = static_cast<QMouseEvent*>(event);
     if (!button || press->button() != Qt::LeftButton ||
-        !ArrowRect(*button).contains(press->position().toPoint()))
+        !DropDownArrowRect(*button).contains(press->position().toPoint()))
         return false;
     // The arrow opens the task menu instead of the button's own (empty) menu.
     OnDropDown(button->defaultAction()->property("commandId").toInt());

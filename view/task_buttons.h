@@ -8,10 +8,18 @@
 #include <memory>
 
 class FlatMenu;
+class QPoint;
+class QRect;
 class QToolBar;
 class QToolButton;
 class QWidget;
 class TaskManager;
+
+// The drop-down arrow of a tool button with a menu, in the button's coordinates.
+QRect DropDownArrowRect(const QToolButton& button);
+// Where a button's drop-down menu opens, on the screen: 27 pixels in from the button's left
+// and 3 below it, its rectangle taken as if it were in the view's coordinates.
+QPoint DropDownMenuCorner(const QWidget& view, const QToolButton& button);
 
 class TaskButtons : public QObject {
     Q_OBJECT

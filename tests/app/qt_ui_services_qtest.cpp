@@ -64,6 +64,37 @@ private Q_SLOTS:
         QVERIFY(waitedForTheUser);
         QCOMPARE(answer.get(), int(AnswerYes));
     }
+
+    // The question before unsaved folders go: Save, Discard and Cancel, and the close box is
+    // Cancel (nothing written, nothing lost).
+    void saveDiscardCancelAnswers_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << int(QMessageBox::Save) << int(AnswerYes);
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << int(AnswerNo);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << int(AnswerCancel);
+        QTest::newRow("closed") << 0 << int(AnswerCancel);
+    }
+    void saveDiscardCancelAnswers() {
+        QFETCH(int, button);
+        QFETCH(int, answer);
+        QtUiServices services;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                user.stop();
+                if (button == 0) {
+                    box->close();
+                } else {
+                    box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+                }
+            }
+        });
+        user.start(10);
+        QCOMPARE(services.ShowMessage("Save them now?", MessageIcon::Question,
+                                      MessageButtons::SaveDiscardCancel),
+                 answer);
+    }
 };
 
 QTEST_MAIN(QtUiServicesTest)

@@ -103,7 +103,7 @@ void RavelinAppTest::firstStartWithoutIniAndItsExit() {
     {
         CRavelinApp app(argc, argv);
         QCOMPARE(CRavelinApp::Instance(), &app);
-        QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true}));
+        QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true, {}}));
         QCOMPARE(app.osKind, int(OsSupported));
         QCOMPARE(app.iniPath, ini.toStdString());
         QVERIFY(app.SettingsLoaded());
@@ -153,7 +153,7 @@ void RavelinAppTest::secondStartRaisesTheFirstAndEndsQuietly() {
     char name[] = "ravelin";
     char* argv[] = {name, nullptr};
     CRavelinApp app(argc, argv);
-    QVERIFY(app.InitInstance({dir.filePath("Ravelin.ini").toStdString(), instance, true}));
+    QVERIFY(app.InitInstance({dir.filePath("Ravelin.ini").toStdString(), instance, true, {}}));
     CMainFrame* frame = app.Frame();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
     frame->showMinimized();
@@ -200,7 +200,7 @@ void RavelinAppTest::pathOnTheCommandLineIsOpened() {
     char name[] = "ravelin";
     char* argv[] = {name, nullptr};
     CRavelinApp app(argc, argv);
-    StartOptions options{dir.filePath("Ravelin.ini").toStdString(), TestInstanceName(), true};
+    StartOptions options{dir.filePath("Ravelin.ini").toStdString(), TestInstanceName(), true, {}};
     options.openPath = fat.Path();
     QVERIFY(app.InitInstance(options));
     QTRY_VERIFY(app.View()->folderTree->topLevelItemCount() == 1);
@@ -265,7 +265,7 @@ void RavelinAppTest::startUpCheckFollowsUpdateAllowed() {
     char name[] = "ravelin";
     char* argv[] = {name, nullptr};
     CRavelinApp app(argc, argv);
-    QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true}));
+    QVERIFY(app.InitInstance({ini.toStdString(), TestInstanceName(), true, {}}));
     if (!allowed) {
         size_t count = 99;
         QVERIFY(app.taskManager.GetCount(count, 5000));

@@ -334,7 +334,11 @@ void EntryCommandsTest::removeLfnFromTheContextMenu() {
         QCOMPARE(f.Text(row, 1), QString(name));
     }
 
-    QVERIFY(f.Save(f.Root()));
+    // The folder is marked unsaved in the tree until the Save command writes it.
+    QTreeWidgetItem* rootItem = f.w->view->TreeItems().ItemOf(f.Root());
+    QVERIFY(rootItem && rootItem->font(0).italic());
+    f.w->view->ToolbarAction(ID_FOLDER_SAVE)->trigger();
+    QVERIFY(!rootItem->font(0).italic());
     f.CheckDisk();
     const std::vector<std::string> names = f.image.ListNames("/");
     for (const char* gone : {"My Track.mp3", "Read Me.txt"})

@@ -1,0 +1,41 @@
+// Commands and texts of the options menus of the toolbar's Sort (135), Save (136) and Playlist
+// (139) drop-downs.
+#pragma once
+
+enum OptionCommandId : int {
+    ID_SORT_SHORT_NAMES = 32775,
+    ID_SORT_LONG_NAMES = 32776,
+    ID_SORT_SUBDIRECTORIES = 32779,
+    ID_SAVE_SUBDIRECTORIES = 32781,
+    ID_PLAYLIST_AUTO_SAVE = 32788,
+    ID_PLAYLIST_UPDATE_SFN = 32797,
+    ID_ORDER_ASCENDING = 32798,
+    ID_ORDER_DESCENDING = 32799,
+    ID_FOLDERS_BEFORE = 32800,
+    ID_FOLDERS_AFTER = 32801,
+    ID_FOLDERS_MIXED = 32802,
+    ID_PLAYLIST_EXTENSIONS = 32804,
+};
+
+enum OptionMenuId : int {
+    IDR_SORT_OPTIONS = 135,
+    IDR_SAVE_OPTIONS = 136,
+    IDR_PLAYLIST_OPTIONS = 139,
+};
+
+namespace OptionText {
+inline constexpr const char* kShortNameSort = "&Short Name Sort";
+inline constexpr const char* kLongNameSort = "&Long Name Sort";
+inline constexpr const char* kOrder = "Order";
+inline constexpr const char* kAscending = "&Ascending";
+inline constexpr const char* kDescending = "&Descending";
+inline constexpr const char* kDirectories = "Directories";
+inline constexpr const char* kBeforeFiles = "Before the files";
+inline constexpr const char* kAfterFiles = "After the files";
+inline constexpr const char* kMixedWithFiles = "Mixed with files";
+inline constexpr const char* kSubdirectories = "&Subdirectories";
+inline constexpr const char* kPlaylistMode = "&Playlist Mode";
+inline constexpr const char* kUpdateSfn = "Update SFN";
+inline constexpr const char* kAutoSave = "&Auto Save";
+inline constexpr const char* kExtensions = "&Extensions...";
+} // namespace OptionText

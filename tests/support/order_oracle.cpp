@@ -1,0 +1,122 @@
+// The ordering rules of a sort, written independently of the engine, and mdir's listing of a
+// folder: the oracle of the sort tests of ravelin-cli and of the desktop program.
+#include "support/order_oracle.h"
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::u16string ToUtf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return text;
+}
+
+} // namespace
+
+int Rank(const Listed& e, const Rules& r) {
+    if (e.kind == Kind::Dot)
+        return e.shortName == ".\\" ? 0 : 1;
+    if (r.folders == "mixed")
+        return 2;
+    const bool folderFirst = r.folders == "first";
+    return (e.kind == Kind::Folder) == folderFirst ? 2 : 3;
+}
+
+// <0, 0, >0 as the rules order a and b.
+int Order(const Listed& a, const Listed& b, const Rules& r) {
+    if (Rank(a, r) != Rank(b, r))
+        return Rank(a, r) - Rank(b, r);
+    std::u16string x = ToUtf16(r.longNames ? a.longName : a.shortName);
+    std::u16string y = ToUtf16(r.longNames ? b.longName : b.shortName);
+    if (r.longNames) {
+        for (auto* s : {&x, &y})
+            for (char16_t& c : *s)
+                if (c >= u'A' && c <= u'Z')
+                    c = static_cast<char16_t>(c + 32);
+    }
+    const int names = x.compare(y);
+    return r.ascending ? names : -names;
+}
+
+std::vector<Listed> MdirListing(const std::string& image, const std::string& folder) {
+    CommandResult r = RunCommand({"mdir", "-a", "-i", image, "::" + folder});
+    std::vector<Listed> entries;
+    static const std::regex line(
+        R"(^(\S+)(?: +(\S{1,3}))? +(<DIR>|\d+) +\d{4}-\d\d-\d\d +\d\d?:\d\d(?:  (.*)| ?)$)");
+    std::istringstream lines(r.output);
+    std::string text;
+    while (std::getline(lines, text)) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line))
+            continue;
+        Listed e;
+        const bool folder = m[3] == "<DIR>";
+        const std::string base = UpperAscii(m[1]);
+        const std::string ext = UpperAscii(m[2]);
+        if (base == "." || base == "..") {
+            e.kind = Kind::Dot;
+            e.shortName = base + "\\";
+        } else if (folder) {
+            e.kind = Kind::Folder;
+            e.shortName = base + ext + "\\";
+        } else {
+            e.kind = Kind::File;
+            e.shortName = ext.empty() ? base : base + "." + ext;
+        }
+        e.longName =
+            m[4].matched && !m[4].str().empty() ? m[4].str() + (folder ? "\\" : "") : e.shortName;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+std::string Describe(const std::vector<Listed>& entries) {
+    std::string text;
+    for (const auto& e : entries)
+        text += "  " + e.shortName + " | " + e.longName + "\n";
+    return text;
+}
+
+// The changed ranges (at most ten) that do not lie inside the allowed ranges (adjacent
+// allowed ranges, such as consecutive clusters of one table, count as one).
+std::vector<ByteRange> Outside(const std::vector<ByteRange>& changed,
+                               std::vector<ByteRange> allowed) {
+    std::sort(allowed.begin(), allowed.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : allowed) {
+        if (!merged.empty() && range.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    allowed = merged;
+    std::vector<ByteRange> outside;
+    for (const ByteRange& range : changed)
+        if (!RangesInside({range}, allowed) && outside.size() < 10)
+            outside.push_back(range);
+    return outside;
+}

@@ -1,0 +1,215 @@
+#include "view/options_menus.h"
+
+#include "app/settings.h"
+#include "app/sort_settings.h"
+#include "resources/command_ids.h"
+#include "resources/option_commands.h"
+#include "view/ravelin_view.h"
+#include "view/task_buttons.h"
+#include "view/volume_access.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QAction* AddItem(QMenu* menu, int command, const char* text, QActionGroup* radio = nullptr) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setProperty("commandId", command);
+    action->setCheckable(true);
+    if (radio) {
+        radio->addAction(action);
+    }
+    return action;
+}
+
+} // namespace
+
+OptionsMenus::OptionsMenus(CRavelinView& view) : QObject(&view), view(view) {}
+
+void OptionsMenus::Attach(QToolBar* toolbar) {
+    for (QAction* action : toolbar->actions()) {
+        const int command = action->property("commandId").toInt();
+        if (command == ID_FOLDER_SORT || command == ID_FOLDER_SAVE || command == ID_PLAYLIST_MODE) {
+            if (QWidget* button = toolbar->widgetForAction(action)) {
+                button->installEventFilter(this);
+            }
+        }
+    }
+}
+
+void OptionsMenus::OnDropDown(int buttonCommand) {
+    if (!VolumeIsOpen(view.GetDocument())) {
+        return;
+    }
+    auto* button = qobject_cast<QToolButton*>(
+        view.toolbar->widgetForAction(view.ToolbarAction(buttonCommand)));
+    if (!button) {
+        return;
+    }
+    QMenu menu(&view);
+    Fill(&menu, buttonCommand);
+    if (!view.window()->isActiveWindow()) {
+        view.window()->activateWindow();
+    }
+    const QAction* chosen = menu.exec(DropDownMenuCorner(view, *button));
+    if (chosen) {
+        Apply(chosen->property("commandId").toInt());
+    }
+}
+
+bool OptionsMenus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress) {
+        return false;
+    }
+    auto* button = qobject_cast<QToolButton*>(watched);
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (!button || press->button() != Qt::LeftButton ||
+        !DropDownArrowRect(*button).contains(press->position().toPoint())) {
+        return false;
+    }
+    // The arrow opens the options menu instead of the button's own (empty) menu.
+    OnDropDown(button->defaultAction()->property("commandId").toInt());
+    return true;
+}
+
+void OptionsMenus::Fill(QMenu* menu, int buttonCommand) {
+    using namespace OptionText;
+    switch (buttonCommand) {
+    case ID_FOLDER_SORT: {
+        auto* key = new QActionGroup(menu);
+        AddItem(menu, ID_SORT_SHORT_NAMES, kShortNameSort, key);
+        AddItem(menu, ID_SORT_LONG_NAMES, kLongNameSort, key);
+        menu->addSeparator();
+        QMenu* order = menu->addMenu(QString::fromUtf8(kOrder));
+        auto* direction = new QActionGroup(order);
+        AddItem(order, ID_ORDER_ASCENDING, kAscending, direction);
+        AddItem(order, ID_ORDER_DESCENDING, kDescending, direction);
+        QMenu* folders = menu->addMenu(QString::fromUtf8(kDirectories));
+        auto* placement = new QActionGroup(folders);
+        AddItem(folders, ID_FOLDERS_BEFORE, kBeforeFiles, placement);
+        AddItem(folders, ID_FOLDERS_AFTER, kAfterFiles, placement);
+        AddItem(folders, ID_FOLDERS_MIXED, kMixedWithFiles, placement);
+        menu->addSeparator();
+        AddItem(menu, ID_SORT_SUBDIRECTORIES, kSubdirectories);
+        break;
+    }
+    case ID_FOLDER_SAVE:
+        AddItem(menu, ID_SAVE_SUBDIRECTORIES, kSubdirectories);
+        break;
+    case ID_PLAYLIST_MODE:
+        AddItem(menu, ID_PLAYLIST_MODE, kPlaylistMode);
+        AddItem(menu, ID_PLAYLIST_UPDATE_SFN, kUpdateSfn);
+        AddItem(menu, ID_PLAYLIST_AUTO_SAVE, kAutoSave);
+        menu->addAction(QString::fromUtf8(kExtensions))
+            ->setProperty("commandId", ID_PLAYLIST_EXTENSIONS);
+        break;
+    default:
+        return;
+    }
+    UpdateStates(menu);
+}
+
+void OptionsMenus::UpdateStates(QMenu* menu) {
+    const bool mixed = Settings::FoldersMixed();
+    const bool after = !Settings::FoldersFirst();
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        switch (action->property("commandId").toInt()) {
+        case ID_SORT_SHORT_NAMES:
+            action->setChecked(!Settings::SortMethod());
+            break;
+        case ID_SORT_LONG_NAMES:
+            action->setChecked(Settings::SortMethod());
+            break;
+        case ID_ORDER_ASCENDING:
+            action->setChecked(Settings::Ascending());
+            break;
+        case ID_ORDER_DESCENDING:
+            action->setChecked(!Settings::Ascending());
+            break;
+        case ID_FOLDERS_BEFORE:
+            action->setChecked(!mixed && !after);
+            break;
+        case ID_FOLDERS_AFTER:
+            action->setChecked(!mixed && after);
+            break;
+        case ID_FOLDERS_MIXED:
+            action->setChecked(mixed);
+            break;
+        case ID_SORT_SUBDIRECTORIES:
+            action->setChecked(Settings::SortRecursive());
+            break;
+        case ID_SAVE_SUBDIRECTORIES:
+            action->setChecked(Settings::SaveRecursive());
+            break;
+        case ID_PLAYLIST_MODE:
+            action->setChecked(Settings::PlaylistMode());
+            break;
+        case ID_PLAYLIST_UPDATE_SFN:
+            // Shows the setting; nothing to choose.
+            action->setChecked(Settings::PlaylistGenSFN());
+            action->setEnabled(false);
+            break;
+        case ID_PLAYLIST_AUTO_SAVE:
+            action->setChecked(Settings::AutoSave());
+            action->setEnabled(Settings::PlaylistMode());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void OptionsMenus::Apply(int command) {
+    bool sortChanged = true;
+    switch (command) {
+    case ID_SORT_SHORT_NAMES:
+    case ID_SORT_LONG_NAMES:
+        Settings::SetSortMethod(command == ID_SORT_LONG_NAMES);
+        view.UpdateSortButtonImage();
+        break;
+    case ID_ORDER_ASCENDING:
+    case ID_ORDER_DESCENDING:
+        Settings::SetAscending(command == ID_ORDER_ASCENDING);
+        break;
+    case ID_FOLDERS_BEFORE:
+    case ID_FOLDERS_AFTER:
+        Settings::SetFoldersFirst(command == ID_FOLDERS_BEFORE);
+        Settings::SetFoldersMixed(false);
+        break;
+    case ID_FOLDERS_MIXED:
+        Settings::SetFoldersMixed(true);
+        break;
+    default:
+        sortChanged = false;
+        break;
+    }
+    if (sortChanged) {
+        SelectComparators();
+        return;
+    }
+    switch (command) {
+    case ID_SORT_SUBDIRECTORIES:
+        Settings::SetSortRecursive(!Settings::SortRecursive());
+        break;
+    case ID_SAVE_SUBDIRECTORIES:
+        Settings::SetSaveRecursive(!Settings::SaveRecursive());
+        break;
+    case ID_PLAYLIST_MODE:
+        view.OnPlaylistMode();
+        break;
+    case ID_PLAYLIST_AUTO_SAVE:
+        if (Settings::PlaylistMode()) {
+            Settings::SetAutoSave(!Settings::AutoSave());
+        }
+        break;
+    case ID_PLAYLIST_EXTENSIONS:
+        view.OnPlaylistExtensions();
+        break;
+    default:
+        break;
+    }
+}

@@ -48,6 +48,8 @@ std::string Drive::GetVolumeAnalysis() const {
                          partitionInfo.bootIndicator ? "1" : "0");
     }
 
+    if (fsType == FsType::Exfat)
+        return text + ExfatVolumeBlock();
     const bool fat32 = fsType == FsType::Fat32;
     const unsigned reserved = bootWord(bpb::kReservedSectors);
     const unsigned fatSectors =

@@ -42,9 +42,11 @@ std::string FolderPath(const DirEntry& entry) {
     return path.empty() ? "\\" : path;
 }
 
+// An exFAT entry is never edited here: its fields lie elsewhere, and a change would have to
+// renew its set checksum.
 bool IsEditable(const DirEntry& entry) {
     return (entry.kind == EntryKind::File || entry.kind == EntryKind::Folder) &&
-           entry.ShortEntry() != nullptr;
+           entry.ShortEntry() != nullptr && !(entry.parent && entry.parent->IsExfat());
 }
 
 // The written date or time fields of one entry; true when a byte changed.

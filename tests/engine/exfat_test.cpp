@@ -273,4 +273,17 @@ TEST_F(ExfatFolderTest, EntryCommandsLeaveExfatSetsAlone) {
     EXPECT_EQ(entry->SlotCount(), 4u);
 }
 
+TEST_F(ExfatFolderTest, PropertiesShowTheFieldsOfTheSet) {
+    // The "b side" set was filled with 0x44: timestamps 0x44444444 (DOS date 0x4444 is
+    // 2014-02-04, DOS time 0x4444 is 08:34:08), a size of 0x4444444444444444 bytes.
+    PropertiesSelection selection;
+    FileProperties record;
+    ASSERT_TRUE(GatherFileProperties({folder.children[3].get()}, 4096, nullptr, selection, record));
+    EXPECT_EQ(record.size, 0x4444444444444444ull);
+    EXPECT_EQ(record.modifiedDate, DateTime::Date(2014, 2, 4));
+    EXPECT_EQ(record.accessedDate, DateTime::Date(2014, 2, 4));
+    EXPECT_EQ(record.modifiedTime, DateTime::Time(8, 34, 8));
+    EXPECT_EQ(record.longName, "b side.mp3");
+}
+
 } // namespace

@@ -45,8 +45,8 @@ std::u16string SetName(const uint8_t* entries, size_t count) {
     return name;
 }
 
-// Why the File set at entries (slots entries left in the table) is damaged, or nullptr-like
-// empty text when it is sound.
+// Why the File set at entries (left entries of the table from there on) is damaged; empty when
+// it is sound.
 std::string CheckFileSet(const uint8_t* entries, size_t left) {
     const uint32_t secondaries = entries[kSecondaryCount];
     if (secondaries < kMinFileSecondaries)

@@ -221,9 +221,9 @@ protected:
         if (!g_base)
             MakeBase();
         ASSERT_TRUE(g_base && g_base->problem.empty()) << (g_base ? g_base->problem : "");
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        work = g_base->dir->File("work-" + name + ".img");
+        work = g_base->dir->File(std::string("work-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".img");
         WriteImage(work, g_base->bytes);
     }
     void TearDown() override {
@@ -233,8 +233,8 @@ protected:
     std::string work;
 };
 
-// The fixture holds what the tests are about.
-TEST_F(ExfatSortTest, TheVolumeHoldsContiguousFragmentedAndDeletedCases) {
+// The volume holds what the tests are about.
+void ExpectTheCases() {
     const ExfatScan& scan = g_base->scan;
     size_t runs = 0, fragmented = 0, deleted = 0, multiCluster = 0;
     for (const auto& [first, table] : scan.tables) {
@@ -257,10 +257,6 @@ struct SortCase {
     Rules rules;
 };
 
-void PrintTo(const SortCase& c, std::ostream* out) {
-    *out << c.label;
-}
-
 const SortCase kSortCases[] = {
     {"Default", {}, {true, "first"}},
     {"DescendingFoldersLast", {"--order", "desc", "--folders", "last"}, {false, "last"}},
@@ -269,10 +265,8 @@ const SortCase kSortCases[] = {
     {"ByShortFallsBackToLongNames", {"--by", "short"}, {true, "first"}},
 };
 
-class ExfatSortOrderTest : public ExfatSortTest, public ::testing::WithParamInterface<SortCase> {};
-
-TEST_P(ExfatSortOrderTest, EveryFolderListsInTheNewOrderAndNothingElseChanged) {
-    const SortCase& c = GetParam();
+// Sorts work (a copy of the volume) and checks everything that must hold afterwards.
+void CheckSort(const std::string& work, const SortCase& c) {
     std::vector<std::string> args{"sort", work, "-R"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const CommandResult sorted = Cli(args);
@@ -305,6 +299,12 @@ TEST_P(ExfatSortOrderTest, EveryFolderListsInTheNewOrderAndNothingElseChanged) {
     EXPECT_TRUE(RangesInside(DifferingRanges(g_base->bytes, after), g_base->scan.AllClusters()))
         << DescribeRanges(DifferingRanges(g_base->bytes, after));
 
+    // A repeated sort finds nothing to do and writes nothing.
+    const CommandResult again = Cli(args);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("0 folders written"), std::string::npos) << again.output;
+    EXPECT_TRUE(ReadImage(work) == after);
+
     const std::string mountFolder = g_base->dir->File("mnt");
     ExfatMount mount(work, mountFolder, true);
     ASSERT_TRUE(mount.Mounted()) << mount.Reason();
@@ -316,19 +316,14 @@ TEST_P(ExfatSortOrderTest, EveryFolderListsInTheNewOrderAndNothingElseChanged) {
         EXPECT_EQ(ReadText(mount.HostPath(file)), content) << file;
 }
 
-TEST_P(ExfatSortOrderTest, ARepeatedSortWritesNothing) {
-    std::vector<std::string> args{"sort", work, "-R"};
-    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
-    ASSERT_EQ(Cli(args).status, 0);
-    const std::vector<uint8_t> once = ReadImage(work);
-    const CommandResult again = Cli(args);
-    ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find("0 folders written"), std::string::npos) << again.output;
-    EXPECT_TRUE(ReadImage(work) == once);
+TEST_F(ExfatSortTest, EveryOrderListsByItsRulesAndNothingElseChanges) {
+    ExpectTheCases();
+    for (const SortCase& c : kSortCases) {
+        SCOPED_TRACE(c.label);
+        WriteImage(work, g_base->bytes);
+        CheckSort(work, c);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Exfat, ExfatSortOrderTest, ::testing::ValuesIn(kSortCases),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ExfatSortTest, InfoListAndDumpShowTheVolume) {
     const CommandResult info = Cli({"info", work});
@@ -386,10 +381,6 @@ struct Damage {
     const char* message;
 };
 
-void PrintTo(const Damage& d, std::ostream* out) {
-    *out << d.label;
-}
-
 const Damage kDamages[] = {
     {"BootChecksum", [](std::vector<uint8_t>& b) { b[120] ^= 0xFF; }, "boot region checksum"},
     {"SetChecksum", [](std::vector<uint8_t>& b) { b[FindFileEntry(b, "zeta.txt") + 8] ^= 1; },
@@ -419,20 +410,18 @@ const Damage kDamages[] = {
      "up-case table"},
 };
 
-class ExfatDamageTest : public ExfatSortTest, public ::testing::WithParamInterface<Damage> {};
-
-TEST_P(ExfatDamageTest, IsRefusedWithNothingWritten) {
-    std::vector<uint8_t> damaged = g_base->bytes;
-    GetParam().apply(damaged);
-    ASSERT_FALSE(damaged == g_base->bytes);
-    WriteImage(work, damaged);
-    const CommandResult sorted = Cli({"sort", work, "-R", "--order", "desc"});
-    EXPECT_EQ(sorted.status, 1) << sorted.output;
-    EXPECT_NE(sorted.output.find(GetParam().message), std::string::npos) << sorted.output;
-    EXPECT_TRUE(ReadImage(work) == damaged);
+TEST_F(ExfatSortTest, DamagedVolumesAreRefusedWithNothingWritten) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.label);
+        std::vector<uint8_t> damaged = g_base->bytes;
+        damage.apply(damaged);
+        ASSERT_FALSE(damaged == g_base->bytes);
+        WriteImage(work, damaged);
+        const CommandResult sorted = Cli({"sort", work, "-R", "--order", "desc"});
+        EXPECT_EQ(sorted.status, 1) << sorted.output;
+        EXPECT_NE(sorted.output.find(damage.message), std::string::npos) << sorted.output;
+        EXPECT_TRUE(ReadImage(work) == damaged);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Exfat, ExfatDamageTest, ::testing::ValuesIn(kDamages),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -28,6 +28,7 @@ struct EntryFields {
     uint8_t create10ms = 0;
     uint8_t attributes = 0;
     uint64_t size = 0;
+    bool noFatChain = false;
 };
 
 EntryFields FieldsOf(const DirEntry& entry) {
@@ -44,8 +45,10 @@ EntryFields FieldsOf(const DirEntry& entry) {
         f.accessDate = LoadLe16(slot + exfat::kAccessTimestamp + 2);
         f.create10ms = slot[exfat::kCreate10ms];
         f.attributes = static_cast<uint8_t>(LoadLe16(slot + exfat::kFileAttributes));
-        if (entry.slots.size() > 1)
+        if (entry.slots.size() > 1) {
             f.size = LoadLe64(entry.slots[1] + exfat::kDataLength);
+            f.noFatChain = (entry.slots[1][exfat::kStreamFlags] & exfat::kNoFatChain) != 0;
+        }
         return f;
     }
     f.createTime = LoadLe16(slot + kDirCreateTime);
@@ -193,9 +196,15 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
         record.shortName = WithoutTrailingBackslash(entry->shortName, *entry);
         record.longName = WithoutTrailingBackslash(entry->longName, *entry);
 
+        const EntryFields fields = FieldsOf(*entry);
         if (!entry->HasFlag(DirEntry::ClustersCounted)) {
             bool split = false;
-            const uint32_t count = walk ? walk(entry->firstCluster, &split) : 0;
+            // An exFAT file without a FAT chain is one run of clusters its size gives.
+            const uint32_t count =
+                fields.noFatChain && bytesPerCluster
+                    ? static_cast<uint32_t>((fields.size + bytesPerCluster - 1) / bytesPerCluster)
+                : walk ? walk(entry->firstCluster, &split)
+                       : 0;
             // A folder's chainLength is the cluster count of its loaded table, which saving
             // checks the chain against: it stays as the loader measured it.
             if (entry->kind != EntryKind::Folder)
@@ -207,7 +216,6 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
             entry->flags |= DirEntry::ClustersCounted;
         }
         record.clusters += entry->chainLength;
-        const EntryFields fields = FieldsOf(*entry);
         record.size += fields.size;
 
         KeepLatest(record.createdTime, DecodeDosTime(fields.createTime, fields.create10ms));

@@ -275,11 +275,23 @@ TEST_F(ExfatFolderTest, EntryCommandsLeaveExfatSetsAlone) {
 
 TEST_F(ExfatFolderTest, PropertiesShowTheFieldsOfTheSet) {
     // The "b side" set was filled with 0x44: timestamps 0x44444444 (DOS date 0x4444 is
-    // 2014-02-04, DOS time 0x4444 is 08:34:08), a size of 0x4444444444444444 bytes.
+    // 2014-02-04, DOS time 0x4444 is 08:34:08). Its stream extension is set to 10,000 bytes in
+    // one run of clusters (no FAT chain), so no chain is walked.
+    uint8_t* stream = folder.children[3]->slots[1];
+    stream[1] = 0x03;
+    std::memset(stream + 24, 0, 8);
+    stream[24] = 0x10; // 10,000 = 0x2710
+    stream[25] = 0x27;
     PropertiesSelection selection;
     FileProperties record;
-    ASSERT_TRUE(GatherFileProperties({folder.children[3].get()}, 4096, nullptr, selection, record));
-    EXPECT_EQ(record.size, 0x4444444444444444ull);
+    const ChainWalker walk = [](uint32_t, bool*) -> uint32_t {
+        ADD_FAILURE() << "a run of clusters has no chain to walk";
+        return 0;
+    };
+    ASSERT_TRUE(GatherFileProperties({folder.children[3].get()}, 4096, walk, selection, record));
+    EXPECT_EQ(record.size, 10000u);
+    EXPECT_EQ(record.clusters, 3u);
+    EXPECT_EQ(record.fragmented, TriState::Off);
     EXPECT_EQ(record.modifiedDate, DateTime::Date(2014, 2, 4));
     EXPECT_EQ(record.accessedDate, DateTime::Date(2014, 2, 4));
     EXPECT_EQ(record.modifiedTime, DateTime::Time(8, 34, 8));

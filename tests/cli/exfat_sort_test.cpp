@@ -25,8 +25,11 @@ CommandResult Cli(const std::vector<std::string>& args) {
 }
 
 std::vector<uint8_t> ReadImage(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -202,7 +205,7 @@ void MakeBase() {
     const std::string mountFolder = base.dir->File("mnt");
     std::filesystem::create_directory(mountFolder);
     ExfatImage image(base.image);
-    if (!image.Format(32768, 4, "MUSIC")) {
+    if (!image.Format(16384, 4, "MUSIC")) {
         base.problem = "mkfs.exfat failed: " + image.lastOutput;
         return;
     }

@@ -298,4 +298,38 @@ TEST_F(ExfatFolderTest, PropertiesShowTheFieldsOfTheSet) {
     EXPECT_EQ(record.longName, "b side.mp3");
 }
 
+// Damaged tables of every kind: whatever the check lets through parses and rebuilds without
+// reading or writing outside the table (run under the sanitizers), and keeps its sets whole.
+TEST(ExfatTableCheckTest, MangledTablesAreRefusedOrParseWhole) {
+    const std::vector<uint8_t> sound = TableBuilder()
+                                           .Entry(0x83)
+                                           .File(u"first", false, {0xE0})
+                                           .Entry(0x05)
+                                           .File(u"a name of more than fifteen characters", true)
+                                           .File(u"x")
+                                           .Bytes(18);
+    ASSERT_EQ(CheckExfatTable(sound.data(), sound.size() / 32, 100), "");
+    ExfatUpcase upcase;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    size_t accepted = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> table = sound;
+        for (int flips = 1 + next() % 3; flips > 0; --flips)
+            table[next() % table.size()] = static_cast<uint8_t>(next());
+        if (!CheckExfatTable(table.data(), table.size() / 32, 100).empty())
+            continue;
+        ++accepted;
+        Directory folder;
+        folder.exfatUpcase = &upcase;
+        folder.AdoptTable(static_cast<uint32_t>(table.size() / 32), table.data(), table.size());
+        folder.ParseTable();
+        std::reverse(folder.children.begin(), folder.children.end());
+        ASSERT_TRUE(folder.RebuildTable(false));
+        EXPECT_EQ(CheckExfatTable(folder.table.data(), folder.table.size() / 32, 100), "")
+            << "round " << round;
+    }
+    EXPECT_GT(accepted, 0u);
+}
+
 } // namespace

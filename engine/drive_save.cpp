@@ -64,7 +64,7 @@ bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
     std::vector<uint32_t> clusters;
     std::string cause;
     if (!DirectoryClusters(folder, clusters, cause) || clusters.size() != folder->chainLength) {
-        if (fat.ReadFailed())
+        if (fat.ReadFailed() && !cause.empty())
             return fail(cause);
         return fail("Its cluster chain no longer matches the loaded table.");
     }

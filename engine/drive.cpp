@@ -205,6 +205,7 @@ void Drive::CloseDisk() {
     partitionInfo = PartitionInfo{};
     root.reset();
     exfatUpcase.reset();
+    exfatSystemClusters.clear();
     fat.Release();
     std::vector<uint8_t>().swap(scratch);
     UpdateAllViews(ViewHint::SetProgress, 25);

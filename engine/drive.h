@@ -150,6 +150,9 @@ private:
     // the checks before a save. False with errorText.
     bool DetectExfat(uint64_t deviceBytes);
     bool LoadExfatUpcase();
+    // The clusters of a file of length bytes from first: its FAT chain, or one run when the
+    // FAT holds none. Empty when neither lies inside the cluster heap.
+    std::vector<uint32_t> ExfatDataClusters(uint32_t first, uint64_t length);
     bool CheckExfatForWriting();
     std::string ExfatVolumeBlock() const;
     // The clusters of a folder's table: its FAT chain, or the contiguous run an exFAT stream
@@ -201,6 +204,8 @@ private:
     VolumeGeometry geometry;
     FatTable fat;
     std::unique_ptr<ExfatUpcase> exfatUpcase; // on an exFAT volume
+    // Clusters of the up-case table and the allocation bitmaps, which no folder's table may use.
+    std::unordered_set<uint32_t> exfatSystemClusters;
     std::unique_ptr<Directory> root;
     TreeStatistics statistics;
 

@@ -179,6 +179,13 @@ bool Drive::LoadDirectory(Directory* folder) {
     std::string cause;
     if (!DirectoryClusters(folder, clusters, cause))
         return FailDirectoryLoad(folder, cause);
+    for (uint32_t cluster : clusters) {
+        if (exfatSystemClusters.count(cluster))
+            return FailDirectoryLoad(
+                folder, FormatText("Its cluster %u holds the volume's up-case table or "
+                                   "allocation bitmap.",
+                                   cluster));
+    }
     if (claimedClusters) {
         for (uint32_t cluster : clusters) {
             if (claimedClusters->count(cluster))

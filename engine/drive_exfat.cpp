@@ -39,6 +39,24 @@ bool Drive::DetectExfat(uint64_t deviceBytes) {
     return true;
 }
 
+std::vector<uint32_t> Drive::ExfatDataClusters(uint32_t first, uint64_t length) {
+    const uint64_t needed = (length + geometry.bytesPerCluster - 1) / geometry.bytesPerCluster;
+    std::vector<uint32_t> clusters;
+    if (needed == 0 || needed > geometry.clusterCount)
+        return clusters;
+    fat.MeasureChain(first, static_cast<uint32_t>(needed), clusters);
+    if (clusters.size() < needed) {
+        // The FAT holds no chain for it: it is one run of clusters.
+        clusters.clear();
+        for (uint32_t i = 0; i < needed && IsValidCluster(first + i); ++i)
+            clusters.push_back(first + i);
+        if (clusters.size() < needed)
+            clusters.clear();
+    }
+    clusters.resize(std::min<size_t>(clusters.size(), needed));
+    return clusters;
+}
+
 bool Drive::LoadExfatUpcase() {
     auto refuse = [this](const std::string& cause) {
         errorText = FormatText("The up-case table of the exFAT volume %s can't be used: %s",
@@ -61,22 +79,12 @@ bool Drive::LoadExfatUpcase() {
     if (length == 0 || length > kMaxUpcaseBytes)
         return refuse(FormatText("its size of %llu bytes is impossible.",
                                  static_cast<unsigned long long>(length)));
-    const uint32_t needed =
-        static_cast<uint32_t>((length + geometry.bytesPerCluster - 1) / geometry.bytesPerCluster);
-    std::vector<uint32_t> clusters;
-    fat.MeasureChain(first, needed, clusters);
-    if (clusters.size() < needed) {
-        // Its FAT chain is not there: the table is one run of clusters. The checksum below
-        // tells whether these are its bytes.
-        clusters.clear();
-        for (uint32_t i = 0; i < needed && IsValidCluster(first + i); ++i)
-            clusters.push_back(first + i);
-        if (clusters.size() < needed)
-            return refuse(
-                FormatText("its clusters from cluster %u lie outside the cluster heap.", first));
-    }
-    clusters.resize(needed);
-    std::vector<uint8_t> bytes(size_t{needed} * geometry.bytesPerCluster);
+    // The checksum below tells whether these clusters hold its bytes.
+    const std::vector<uint32_t> clusters = ExfatDataClusters(first, length);
+    if (clusters.empty())
+        return refuse(
+            FormatText("its clusters from cluster %u lie outside the cluster heap.", first));
+    std::vector<uint8_t> bytes(clusters.size() * geometry.bytesPerCluster);
     if (!ReadExtents(ChainExtents(clusters), bytes.data()))
         return refuse(SystemText());
     const uint32_t computed = ExfatUpcase::Checksum(bytes.data(), length);
@@ -86,6 +94,16 @@ bool Drive::LoadExfatUpcase() {
                                  stored, computed));
     if (!exfatUpcase->Decode(bytes.data(), length))
         return refuse("its bytes are no up-case table.");
+    // No folder's table may lie over the up-case table or an allocation bitmap.
+    exfatSystemClusters.insert(clusters.begin(), clusters.end());
+    for (size_t at = 0; at + kSlotSize <= table.size() && table[at] != 0; at += kSlotSize) {
+        if (table[at] == exfat::kTypeBitmap) {
+            const std::vector<uint32_t> bitmap =
+                ExfatDataClusters(LoadLe32(table.data() + at + exfat::kFirstCluster),
+                                  LoadLe64(table.data() + at + exfat::kDataLength));
+            exfatSystemClusters.insert(bitmap.begin(), bitmap.end());
+        }
+    }
     return true;
 }
 

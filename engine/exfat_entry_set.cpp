@@ -79,6 +79,19 @@ std::string CheckFileSet(const uint8_t* entries, size_t left) {
     return {};
 }
 
+// Every entry after the end-of-directory mark is unused; one in use there means these bytes
+// are not what they claim (a table over other data), and a rebuild would zero it.
+std::string CheckAfterTheEnd(const uint8_t* bytes, size_t end, size_t slots) {
+    for (size_t i = end + 1; i < slots; ++i) {
+        const uint8_t type = bytes[i * kSlotSize];
+        if (type & kInUse)
+            return FormatText("Its entry %zu (type %02X) is in use but stands after the end of "
+                              "the table (entry %zu).",
+                              i, type, end);
+    }
+    return {};
+}
+
 } // namespace
 
 uint16_t ExfatSetChecksum(const uint8_t* entries, size_t count) {
@@ -97,7 +110,7 @@ std::string CheckExfatTable(const uint8_t* bytes, size_t slots, uint32_t cluster
         const uint8_t* entry = bytes + i * kSlotSize;
         const uint8_t type = entry[0];
         if (type == kTypeEndOfDirectory)
-            break;
+            return CheckAfterTheEnd(bytes, i, slots);
         if (!(type & kInUse)) { // deleted
             ++i;
             continue;

@@ -18,7 +18,8 @@ uint16_t ExfatSetChecksum(const uint8_t* entries, size_t count);
 // directory mark) belongs to a sound set: a File entry whose secondaries are all there (in
 // use, a Stream Extension first, then enough File Name entries for its name) and whose set
 // checksum matches, a critical root entry, or a benign primary with its secondaries; deleted
-// entries are skipped. Otherwise the reason, naming the entry and the name when it has one.
+// entries are skipped, and no entry after the end-of-directory mark is in use. Otherwise the
+// reason, naming the entry and the name when it has one.
 std::string CheckExfatTable(const uint8_t* bytes, size_t slots, uint32_t clusterCount);
 
 // Rebuilds folder.children from its table, which CheckExfatTable found sound: a File set is

@@ -378,6 +378,32 @@ uint64_t FindFileEntry(const std::vector<uint8_t>& b, const std::string& name) {
     return 0;
 }
 
+void Put32(std::vector<uint8_t>& b, uint64_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The first cluster of the root's up-case table.
+uint32_t UpcaseCluster(const std::vector<uint8_t>& b) {
+    const Layout l = LayoutOf(b);
+    const uint64_t root = l.Offset(Le32(b, 96));
+    for (uint64_t at = root; at < root + l.cluster; at += 32)
+        if (b[at] == 0x82)
+            return Le32(b, at + 20);
+    return 0;
+}
+
+// Gives the set at file a checksum that matches its bytes again (rotate right and add, the
+// checksum field left out).
+void FixSetChecksum(std::vector<uint8_t>& b, uint64_t file) {
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 32u * (1 + b[file + 1]); ++i)
+        if (i != 2 && i != 3)
+            sum = static_cast<uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + b[file + i]);
+    b[file + 2] = static_cast<uint8_t>(sum);
+    b[file + 3] = static_cast<uint8_t>(sum >> 8);
+}
+
 struct Damage {
     const char* label;
     void (*apply)(std::vector<uint8_t>& image);
@@ -403,14 +429,23 @@ const Damage kDamages[] = {
      },
      "loops back"},
     {"UpcaseChecksum",
+     [](std::vector<uint8_t>& b) { b[LayoutOf(b).Offset(UpcaseCluster(b)) + 200] ^= 0x01; },
+     "checksum does not match"},
+    // A folder whose sound set names the up-case table's cluster as its one-cluster table:
+    // sorting it must not write over the table.
+    {"FolderOverTheUpcaseTable",
      [](std::vector<uint8_t>& b) {
-         const Layout l = LayoutOf(b);
-         const uint64_t root = l.Offset(Le32(b, 96));
-         for (uint64_t at = root; at < root + l.cluster; at += 32)
-             if (b[at] == 0x82)
-                 b[l.Offset(Le32(b, at + 20)) + 200] ^= 0x01;
+         const uint64_t file = FindFileEntry(b, "Albums");
+         const uint64_t stream = file + 32;
+         b[stream + 1] |= 0x02; // no FAT chain
+         Put32(b, stream + 20, UpcaseCluster(b));
+         for (uint64_t length : {stream + 8, stream + 24}) {
+             Put32(b, length, 4096);
+             Put32(b, length + 4, 0);
+         }
+         FixSetChecksum(b, file);
      },
-     "up-case table"},
+     "holds the volume's up-case table"},
 };
 
 TEST_F(ExfatSortTest, DamagedVolumesAreRefusedWithNothingWritten) {

@@ -153,7 +153,7 @@ TEST(ExfatTableCheckTest, FindsTheDamagedSetOrNone) {
     std::vector<uint8_t> shortName = TableBuilder().File(u"b").Bytes(8);
     shortName[32 + 3] = 20; // 20 characters need two name entries
     const Case cases[] = {
-        {"sound sets, a deleted one and bytes after the end mark",
+        {"sound sets, a deleted one and unused bytes after the end mark",
          TableBuilder()
              .Entry(0x83)
              .File(u"a")
@@ -162,9 +162,12 @@ TEST(ExfatTableCheckTest, FindsTheDamagedSetOrNone) {
              .Entry(0x41)
              .File(u"a name of more than fifteen characters", true, {0xE0, 0xE1}, 0x11)
              .Entry(0x00)
-             .Entry(0xC1)
+             .Entry(0x41) // not in use: left over
              .Bytes(16),
          ""},
+        {"an entry in use after the end mark",
+         TableBuilder().File(u"a").Entry(0x00).Entry(0x00).Entry(0x85).Bytes(8),
+         "after the end of the table"},
         {"bad checksum", badChecksum, "bad set checksum"},
         {"secondary outside a set", TableBuilder().File(u"a").Entry(0xC1).Bytes(8),
          "outside any entry set"},

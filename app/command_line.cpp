@@ -48,8 +48,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 std::string HelpText() {
     return "Usage: ravelin [PATH]\n"
-           "Puts the directory tables of a FAT12, FAT16 or FAT32 volume into the order you want,\n"
-           "so music players play the files of each folder in that order.\n"
+           "Puts the directory tables of a FAT12, FAT16, FAT32 or exFAT volume into the order you\n"
+           "want, so music players play the files of each folder in that order.\n"
            "\n"
            "  PATH           a device (/dev/sdb1) or a disk image file to open at start-up;\n"
            "                 with Ravelin already running, that window opens it\n"

@@ -41,8 +41,9 @@ const CliCommand kCommands[] = {
 };
 
 void PrintHelp(std::FILE* out) {
-    std::fprintf(out, "ravelin-cli %s: reads and reorders the directory tables of FAT volumes\n\n",
-                 FormatProgramVersion(GetProgramVersion()).c_str());
+    std::fprintf(
+        out, "ravelin-cli %s: reads and reorders the directory tables of FAT and exFAT volumes\n\n",
+        FormatProgramVersion(GetProgramVersion()).c_str());
     std::fprintf(out, "usage: ravelin-cli COMMAND ARGUMENTS\n\n");
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  ravelin-cli %s %s\n      %s\n", command.name, command.usage,

@@ -48,6 +48,8 @@ std::string Drive::GetVolumeAnalysis() const {
                          partitionInfo.bootIndicator ? "1" : "0");
     }
 
+    if (fsType == FsType::Exfat)
+        return text + ExfatVolumeBlock();
     const bool fat32 = fsType == FsType::Fat32;
     const unsigned reserved = bootWord(bpb::kReservedSectors);
     const unsigned fatSectors =
@@ -77,10 +79,15 @@ std::string Directory::GetDirectoryAnalysis() const {
     std::string text =
         FormatText("Directory table is in %u cluster(s)\r\n", static_cast<unsigned>(chainLength));
     for (const auto& child : children) {
-        text += child->shortName;
-        text += " (";
-        text += child->longName;
-        text += ')';
+        // exFAT has no short names: its entries show their name alone.
+        if (IsExfat()) {
+            text += child->longName;
+        } else {
+            text += child->shortName;
+            text += " (";
+            text += child->longName;
+            text += ')';
+        }
         text += FormatText(" @ Cluster %08lx\r\n", static_cast<unsigned long>(child->firstCluster));
     }
     return text;

@@ -1,6 +1,7 @@
 #include "engine/dir_entry.h"
 
 #include "engine/directory.h"
+#include "engine/exfat_entry_set.h"
 #include "engine/utf8.h"
 #include "resources/strings.h"
 
@@ -76,6 +77,10 @@ const char* DirEntry::GetTypeText() const {
 }
 
 void DirEntry::AssembleNames() {
+    if (parent && parent->IsExfat()) {
+        AssembleExfatNames(*this);
+        return;
+    }
     shortName.clear();
     longName.clear();
     const uint8_t* entry = ShortEntry();
@@ -140,7 +145,7 @@ void DirEntry::AssembleNames() {
 }
 
 bool DirEntry::WriteShortName(const uint8_t name[11]) {
-    if (slots.empty())
+    if (slots.empty() || (parent && parent->IsExfat()))
         return false;
     for (int i = 0; i < 11; ++i)
         slots[0][kDirName + i] = name[i];

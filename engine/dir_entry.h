@@ -46,7 +46,8 @@ public:
     // Rebuilds shortName, longName and the HasLongName flag from the slots.
     void AssembleNames();
     // Copies the 11 name bytes over the short entry and gives every long-name slot the new
-    // checksum. False when the entry has no slots. Changes the table in memory only.
+    // checksum. False when the entry has no slots or stands in an exFAT table (no short names
+    // there). Changes the table in memory only.
     bool WriteShortName(const uint8_t name[11]);
 
     // The short entry slot (slots[0]), or nullptr.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/exfat_entry_set.h"
+
 Directory::Directory() {
     kind = EntryKind::Folder;
     ResizeTable(16, 16 * kSlotSize);
@@ -78,6 +80,10 @@ uint32_t Directory::CountSlots() const {
 }
 
 void Directory::ParseTable() {
+    if (IsExfat()) {
+        ParseExfatTable(*this);
+        return;
+    }
     Clear();
     slotCount = capacity;
     usedSlots = fileCount = folderCount = otherCount = 0;
@@ -197,13 +203,19 @@ bool Directory::RebuildTable(bool recursive) {
     bool below = true; // every folder below rebuilt
     for (auto& child : children) {
         auto& slots = child->slots;
-        // On disk: long-name slots from the highest sequence number down, then the short entry.
-        for (size_t k = slots.size(); k-- > 1;) {
+        // An exFAT entry set stands as it is held, in table order.
+        for (size_t k = 0; IsExfat() && k < slots.size(); ++k) {
             uint8_t* target = rebuilt.data() + next++ * kSlotSize;
             std::memcpy(target, slots[k], kSlotSize);
             slots[k] = target;
         }
-        if (!slots.empty()) {
+        // On disk: long-name slots from the highest sequence number down, then the short entry.
+        for (size_t k = slots.size(); !IsExfat() && k-- > 1;) {
+            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
+            std::memcpy(target, slots[k], kSlotSize);
+            slots[k] = target;
+        }
+        if (!IsExfat() && !slots.empty()) {
             uint8_t* target = rebuilt.data() + next++ * kSlotSize;
             std::memcpy(target, slots[0], kSlotSize);
             slots[0] = target;
@@ -233,7 +245,7 @@ DirEntry* Directory::FindByShortName(const uint8_t name[11]) const {
 
 bool Directory::SetShortName(DirEntry* entry, const std::string& typedName, uint32_t number,
                              bool generate) {
-    if (!entry)
+    if (!entry || IsExfat()) // exFAT has no short names
         return false;
     std::string name;
     if (generate) {
@@ -267,7 +279,8 @@ bool Directory::SetShortName(DirEntry* entry, const std::string& typedName, uint
 }
 
 bool Directory::RemoveLongName(DirEntry* entry) {
-    if (!entry || entry->slots.empty() || entry->parent != this)
+    // An exFAT set without its name entries would be damaged.
+    if (!entry || entry->slots.empty() || entry->parent != this || IsExfat())
         return false;
     entry->slots.resize(1);
     entry->flags &= static_cast<uint8_t>(~HasLongName);

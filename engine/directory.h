@@ -9,6 +9,7 @@
 
 #include "engine/dir_entry.h"
 
+class ExfatUpcase;
 struct SortOptions;
 
 class Directory : public DirEntry {
@@ -58,7 +59,8 @@ public:
     void SetTableProblem(std::string problem) { tableProblem = std::move(problem); }
 
     // Sorts the entries (and with options.sortRecursive, every folder below) in the order of
-    // options; shortOnly: by short name alone, this folder only (engine/entry_order.cpp).
+    // options; shortOnly: by short name alone, this folder only (engine/entry_order.cpp). An
+    // exFAT table, which has no short names, is always ordered by its long names.
     void Sort(const SortOptions& options, bool shortOnly = false);
     std::string GetDirectoryAnalysis() const;
 
@@ -72,6 +74,10 @@ public:
     uint32_t fileCount = 0;
     uint32_t folderCount = 0;
     uint32_t otherCount = 0;
+    // Set on every table of an exFAT volume: the volume's up-case table, by which its names
+    // compare. Such a table holds entry sets (engine/exfat_entry_set.h) and no short names.
+    const ExfatUpcase* exfatUpcase = nullptr;
+    bool IsExfat() const { return exfatUpcase != nullptr; }
 
 private:
     size_t tableBytes = 0;

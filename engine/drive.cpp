@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "engine/exfat_boot.h"
 #include "engine/folder_walk.h"
 #include "engine/utilities.h"
 #include "platform/ui_services.h"
@@ -90,9 +91,17 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
     identity = IdentifyVolume(devicePath, bootSector, deviceBytes);
     struct stat journalInfo {};
     journalPending = stat(PendingJournalFile().c_str(), &journalInfo) == 0;
-    fsType = DetectFileSystem(bootSector, deviceBytes,
-                              partitionInfoValid && partitionInfo.partitionType == 7, geometry);
-    if (fsType != FsType::Fat12 && fsType != FsType::Fat16 && fsType != FsType::Fat32) {
+    if (IsExfatBootSector(bootSector)) {
+        if (!DetectExfat(deviceBytes)) {
+            CloseDisk();
+            return false;
+        }
+    } else {
+        fsType = DetectFileSystem(bootSector, deviceBytes,
+                                  partitionInfoValid && partitionInfo.partitionType == 7, geometry);
+    }
+    if (fsType != FsType::Fat12 && fsType != FsType::Fat16 && fsType != FsType::Fat32 &&
+        fsType != FsType::Exfat) {
         errorText = LoadString(fsType == FsType::Ntfs ? IDS_NTFS_UNSUPPORTED : IDS_UNKNOWN_FS);
         CloseDisk();
         return false;
@@ -110,7 +119,7 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
     UpdateAllViews(ViewHint::SetProgress, 80);
     std::unordered_set<uint32_t> claimed;
     claimedClusters = &claimed;
-    bool loaded = LoadRootDirectory();
+    bool loaded = LoadRootDirectory() && (fsType != FsType::Exfat || LoadExfatUpcase());
     if (loaded) {
         UpdateAllViews(ViewHint::SetProgress, 96);
         UpdateAllViews(ViewHint::SetProgressColour, kProgressColourLoading);
@@ -195,6 +204,8 @@ void Drive::CloseDisk() {
     std::memset(bootSector, 0, sizeof bootSector);
     partitionInfo = PartitionInfo{};
     root.reset();
+    exfatUpcase.reset();
+    exfatSystemClusters.clear();
     fat.Release();
     std::vector<uint8_t>().swap(scratch);
     UpdateAllViews(ViewHint::SetProgress, 25);

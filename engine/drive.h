@@ -10,6 +10,7 @@
 
 #include "engine/buffer.h"
 #include "engine/directory.h"
+#include "engine/exfat_upcase.h"
 #include "engine/fat_layout.h"
 #include "engine/fat_table.h"
 #include "engine/fs_type.h"
@@ -70,6 +71,8 @@ public:
     // The partition record, or nullptr when the platform gave none.
     const PartitionInfo* Partition() const { return partitionInfoValid ? &partitionInfo : nullptr; }
     const TreeStatistics& Statistics() const { return statistics; }
+    // A FAT-12/16 volume, whose root table is a fixed region instead of a cluster chain.
+    bool HasFixedRoot() const { return fsType == FsType::Fat12 || fsType == FsType::Fat16; }
     FatTable& Fat() { return fat; }
     const FatTable& Fat() const { return fat; }
     const std::string& DevicePath() const { return devicePath; }
@@ -142,6 +145,20 @@ private:
     bool ReadBootSector();
     bool LoadFat();
     bool LoadTree();
+    // exFAT (engine/drive_exfat.cpp): the boot region with its checksum and the geometry;
+    // the volume's up-case table, found in the root table and checked against its checksum;
+    // the checks before a save. False with errorText.
+    bool DetectExfat(uint64_t deviceBytes);
+    bool LoadExfatUpcase();
+    // The clusters of a file of length bytes from first: its FAT chain, or one run when the
+    // FAT holds none. Empty when neither lies inside the cluster heap.
+    std::vector<uint32_t> ExfatDataClusters(uint32_t first, uint64_t length);
+    bool CheckExfatForWriting();
+    std::string ExfatVolumeBlock() const;
+    // The clusters of a folder's table: its FAT chain, or the contiguous run an exFAT stream
+    // extension gives when it says the FAT holds no chain. False with the cause on failure.
+    bool DirectoryClusters(const Directory* folder, std::vector<uint32_t>& clusters,
+                           std::string& cause);
     void BuildStatisticPaths(const Directory* deepest, const Directory* biggest);
     // Most clusters a directory table may span (65536 slots).
     uint32_t MaxDirectoryClusters() const;
@@ -186,6 +203,9 @@ private:
     bool partitionInfoValid = false;
     VolumeGeometry geometry;
     FatTable fat;
+    std::unique_ptr<ExfatUpcase> exfatUpcase; // on an exFAT volume
+    // Clusters of the up-case table and the allocation bitmaps, which no folder's table may use.
+    std::unordered_set<uint32_t> exfatSystemClusters;
     std::unique_ptr<Directory> root;
     TreeStatistics statistics;
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "engine/drive.h"
+#include "engine/exfat_entry_set.h"
+#include "engine/exfat_layout.h"
 #include "engine/folder_walk.h"
 #include "engine/table_check.h"
 #include "engine/utilities.h"
@@ -18,8 +20,10 @@ bool Drive::FailDirectoryLoad(Directory* folder, const std::string& cause) {
 uint32_t Drive::MaxDirectoryClusters() const {
     if (geometry.bytesPerCluster == 0)
         return 0;
-    return std::min<uint32_t>(kMaxDirectorySlots * kSlotSize / geometry.bytesPerCluster,
-                              geometry.clusterCount);
+    const uint64_t maxBytes = fsType == FsType::Exfat ? exfat::kMaxDirectoryBytes
+                                                      : uint64_t{kMaxDirectorySlots} * kSlotSize;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(maxBytes / geometry.bytesPerCluster, geometry.clusterCount));
 }
 
 std::vector<TableExtent> Drive::ChainExtents(const std::vector<uint32_t>& clusters) const {
@@ -71,8 +75,10 @@ bool Drive::LoadRootDirectory() {
     folder->flags = DirEntry::Root;
     folder->longName = folder->shortName = diskText;
     folder->depth = 0;
+    if (fsType == FsType::Exfat)
+        folder->exfatUpcase = exfatUpcase.get();
 
-    if (fsType != FsType::Fat32) {
+    if (HasFixedRoot()) {
         folder->chainLength = 0;
         folder->firstCluster = UINT32_MAX; // no chain
         root = std::move(folder);
@@ -92,7 +98,7 @@ bool Drive::LoadRootDirectory() {
         return true;
     }
 
-    // A FAT-32 root is a cluster chain like any folder's table; LoadDirectory follows it,
+    // A FAT-32 or exFAT root is a cluster chain like any folder's table; LoadDirectory follows it,
     // sizes the table and reports what is wrong with the chain.
     folder->firstCluster = geometry.rootCluster;
     root = std::move(folder);
@@ -102,27 +108,83 @@ bool Drive::LoadRootDirectory() {
     return true;
 }
 
+bool Drive::DirectoryClusters(const Directory* folder, std::vector<uint32_t>& clusters,
+                              std::string& cause) {
+    clusters.clear();
+    const uint32_t maxClusters = MaxDirectoryClusters();
+    // An exFAT folder gives its size in its stream extension; when that also says "no FAT
+    // chain", the table is one run of clusters and the FAT holds nothing for it.
+    const uint8_t* stream = folder->slots.size() > 1 ? folder->slots[1] : nullptr;
+    const bool exfatFolder = fsType == FsType::Exfat && stream;
+    uint64_t exfatClusters = 0;
+    if (exfatFolder) {
+        const uint64_t bytes = LoadLe64(stream + exfat::kDataLength);
+        exfatClusters = bytes / geometry.bytesPerCluster;
+        if (bytes == 0 || bytes % geometry.bytesPerCluster) {
+            cause = FormatText("Its size (%llu bytes) is no whole number of clusters.",
+                               static_cast<unsigned long long>(bytes));
+            return false;
+        }
+        if (exfatClusters > maxClusters) {
+            cause = "It is larger than a directory table may be (256 MiB).";
+            return false;
+        }
+        if (stream[exfat::kStreamFlags] & exfat::kNoFatChain) {
+            const uint32_t first = folder->firstCluster;
+            if (!IsValidCluster(first) || first - 2 + exfatClusters > geometry.clusterCount) {
+                cause = FormatText("Its %llu clusters from cluster %u lie outside the cluster "
+                                   "heap.",
+                                   static_cast<unsigned long long>(exfatClusters), first);
+                return false;
+            }
+            for (uint32_t i = 0; i < exfatClusters; ++i)
+                clusters.push_back(first + i);
+            return true;
+        }
+    }
+    switch (fat.MeasureChain(folder->firstCluster, maxClusters, clusters)) {
+    case FatTable::ChainResult::Ok:
+        break;
+    case FatTable::ChainResult::Empty:
+        cause = FormatText("Its first cluster (%u) lies outside the data area or starts no "
+                           "cluster chain.",
+                           folder->firstCluster);
+        return false;
+    case FatTable::ChainResult::Loop:
+        cause = "Its cluster chain loops back on itself.";
+        return false;
+    case FatTable::ChainResult::TooLong:
+        cause = fsType == FsType::Exfat
+                    ? "Its cluster chain is longer than a directory table may be (256 MiB)."
+                    : "Its cluster chain is longer than a FAT directory table may be (65536 "
+                      "entries).";
+        return false;
+    case FatTable::ChainResult::ReadError:
+        lastError = fat.LastError();
+        cause = SystemText();
+        return false;
+    }
+    if (exfatFolder && clusters.size() != exfatClusters) {
+        cause = FormatText("Its cluster chain has %zu clusters, but its size says %llu.",
+                           clusters.size(), static_cast<unsigned long long>(exfatClusters));
+        return false;
+    }
+    return true;
+}
+
 bool Drive::LoadDirectory(Directory* folder) {
     if (!IsOpen() || !folder)
         return false;
     std::vector<uint32_t> clusters;
-    switch (fat.MeasureChain(folder->firstCluster, MaxDirectoryClusters(), clusters)) {
-    case FatTable::ChainResult::Ok:
-        break;
-    case FatTable::ChainResult::Empty:
-        return FailDirectoryLoad(
-            folder, FormatText("Its first cluster (%u) lies outside the data area or starts no "
-                               "cluster chain.",
-                               folder->firstCluster));
-    case FatTable::ChainResult::Loop:
-        return FailDirectoryLoad(folder, "Its cluster chain loops back on itself.");
-    case FatTable::ChainResult::TooLong:
-        return FailDirectoryLoad(folder,
-                                 "Its cluster chain is longer than a FAT directory table may "
-                                 "be (65536 entries).");
-    case FatTable::ChainResult::ReadError:
-        lastError = fat.LastError();
-        return FailDirectoryLoad(folder, SystemText());
+    std::string cause;
+    if (!DirectoryClusters(folder, clusters, cause))
+        return FailDirectoryLoad(folder, cause);
+    for (uint32_t cluster : clusters) {
+        if (exfatSystemClusters.count(cluster))
+            return FailDirectoryLoad(
+                folder, FormatText("Its cluster %u holds the volume's up-case table or "
+                                   "allocation bitmap.",
+                                   cluster));
     }
     if (claimedClusters) {
         for (uint32_t cluster : clusters) {
@@ -141,13 +203,19 @@ bool Drive::LoadDirectory(Directory* folder) {
     if (!ReadExtents(ChainExtents(clusters), scratch.data()))
         return FailDirectoryLoad(folder, SystemText());
     folder->AdoptTable(static_cast<uint32_t>(bytes / kSlotSize), scratch.data(), bytes);
-    folder->SetTableProblem(
-        CheckDirectoryTable(scratch.data(), folder->capacity, geometry.clusterCount));
+    const std::string problem =
+        fsType == FsType::Exfat
+            ? CheckExfatTable(scratch.data(), folder->capacity, geometry.clusterCount)
+            : CheckDirectoryTable(scratch.data(), folder->capacity, geometry.clusterCount);
+    // A damaged exFAT entry set refuses the open: its sets could not be moved whole.
+    if (fsType == FsType::Exfat && !problem.empty())
+        return FailDirectoryLoad(folder, problem);
+    folder->SetTableProblem(problem);
     return true;
 }
 
 bool Drive::TableFitsChain(const Directory& folder) const {
-    if (folder.HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
+    if (folder.HasFlag(DirEntry::Root) && HasFixedRoot())
         return true;
     const uint64_t bytes = uint64_t{geometry.bytesPerCluster} * folder.chainLength;
     return folder.chainLength != 0 && bytes / kSlotSize >= folder.capacity &&

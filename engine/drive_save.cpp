@@ -29,7 +29,7 @@ const uint8_t* Drive::StageTable(const TableWrite& write) {
 }
 
 std::string Drive::SaveErrorText(const Directory* folder, const std::string& cause) const {
-    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32)
+    if (folder->HasFlag(DirEntry::Root) && HasFixedRoot())
         return FormatString(IDS_CANT_SAVE_ROOT, cause.c_str());
     return FormatString(IDS_CANT_SAVE_DIR, folder->longName.c_str(), cause.c_str());
 }
@@ -39,7 +39,7 @@ bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
     write.folder = folder;
     if (!IsOpen() || !folder || folder->kind != EntryKind::Folder)
         return false;
-    if (folder->HasFlag(DirEntry::Root) && fsType != FsType::Fat32) {
+    if (folder->HasFlag(DirEntry::Root) && HasFixedRoot()) {
         const uint64_t bytes = uint64_t{geometry.rootDirSectors} * geometry.bytesPerSector;
         if (folder->TableBytes() < bytes) {
             lastError = EINVAL;
@@ -62,13 +62,10 @@ bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
     // Follow the whole chain before writing anything, so a chain that cannot be followed
     // leaves the table on disk as it was.
     std::vector<uint32_t> clusters;
-    const FatTable::ChainResult chain =
-        fat.MeasureChain(folder->firstCluster, MaxDirectoryClusters(), clusters);
-    if (chain != FatTable::ChainResult::Ok || clusters.size() != folder->chainLength) {
-        if (chain == FatTable::ChainResult::ReadError) {
-            lastError = fat.LastError();
-            return fail(SystemText());
-        }
+    std::string cause;
+    if (!DirectoryClusters(folder, clusters, cause) || clusters.size() != folder->chainLength) {
+        if (fat.ReadFailed() && !cause.empty())
+            return fail(cause);
         return fail("Its cluster chain no longer matches the loaded table.");
     }
     write.extents = ChainExtents(clusters);
@@ -76,6 +73,8 @@ bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
 }
 
 bool Drive::CheckVolumeForWriting() {
+    if (fsType == FsType::Exfat)
+        return CheckExfatForWriting();
     auto refuse = [this](const std::string& cause) {
         errorText = FormatText("The boot sector of %s does not match its FAT: %s Nothing was "
                                "written.",

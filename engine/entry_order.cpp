@@ -1,6 +1,7 @@
 #include "engine/entry_order.h"
 
 #include "engine/directory.h"
+#include "engine/exfat_upcase.h"
 #include "engine/folder_walk.h"
 #include "engine/utf8.h"
 
@@ -130,7 +131,10 @@ int CompareTablePlaces(const DirEntry& a, const DirEntry& b) {
 }
 
 int CompareLong(const DirEntry& a, const DirEntry& b) {
-    const int order = CompareNamesFolded(a.longName, b.longName);
+    // exFAT names fold by the volume's own up-case table, as exFAT compares them.
+    const ExfatUpcase* upcase = a.parent ? a.parent->exfatUpcase : nullptr;
+    const int order = upcase ? upcase->Compare(a.longName, b.longName)
+                             : CompareNamesFolded(a.longName, b.longName);
     return order != 0 ? order : BreakTie(a, b);
 }
 
@@ -184,13 +188,17 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
     if (kind != EntryKind::Folder) {
         return;
     }
-    const EntryComparator compare = shortOnly ? ShortComparator(options) : MainComparator(options);
+    // exFAT has no short names: every sort there compares the long names.
+    SortOptions used = options;
+    used.sortMethod = used.sortMethod || IsExfat();
+    const EntryComparator compare =
+        shortOnly && !IsExfat() ? ShortComparator(used) : MainComparator(used);
     // Short-only sorts the folder alone; otherwise sortRecursive takes in every folder below.
     const bool recursive = !shortOnly && options.sortRecursive;
     ForEachFolder(this, recursive, WalkOrder::Preorder, [&](Directory* folder) {
         std::sort(folder->children.begin(), folder->children.end(),
                   [&](const std::unique_ptr<DirEntry>& a, const std::unique_ptr<DirEntry>& b) {
-                      return compare(*a, *b, options) < 0;
+                      return compare(*a, *b, used) < 0;
                   });
         return true;
     });

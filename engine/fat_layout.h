@@ -95,3 +95,4 @@ struct FatValues {
 constexpr FatValues kFat12Values{0xFF7, 0xFF8};
 constexpr FatValues kFat16Values{0xFFF7, 0xFFF8};
 constexpr FatValues kFat32Values{0x0FFFFFF7, 0x0FFFFFF8};
+constexpr FatValues kExfatValues{0xFFFFFFF7, 0xFFFFFFF8};

@@ -173,6 +173,8 @@ bool FatTable::ReadEntry(uint32_t n, uint32_t& next) {
         return ReadFat16Entry(n, next);
     case FsType::Fat32:
         return ReadFat32Entry(n, next);
+    case FsType::Exfat:
+        return ReadValue(static_cast<uint64_t>(n) * 4, 4, next);
     default:
         return false;
     }
@@ -182,6 +184,7 @@ namespace {
 FatValues ValuesOf(FsType type) {
     return type == FsType::Fat12   ? kFat12Values
            : type == FsType::Fat16 ? kFat16Values
+           : type == FsType::Exfat ? kExfatValues
                                    : kFat32Values;
 }
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "engine/dir_entry.h"
 #include "engine/directory.h"
-#include "engine/fat_layout.h"
+#include "engine/exfat_layout.h"
 
 #include <cstring>
 
@@ -21,6 +21,46 @@ struct Presence {
         return !some ? TriState::Off : lacking ? TriState::Mixed : TriState::On;
     }
 };
+
+// The fields the properties show, from a FAT short entry or an exFAT File set.
+struct EntryFields {
+    uint16_t createTime = 0, createDate = 0, writeTime = 0, writeDate = 0, accessDate = 0;
+    uint8_t create10ms = 0;
+    uint8_t attributes = 0;
+    uint64_t size = 0;
+    bool noFatChain = false;
+};
+
+EntryFields FieldsOf(const DirEntry& entry) {
+    const uint8_t* slot = entry.ShortEntry();
+    EntryFields f;
+    if (entry.parent && entry.parent->IsExfat()) {
+        // Timestamps hold the DOS date in their high half and the DOS time in their low one.
+        if (slot[0] != exfat::kTypeFile)
+            return f;
+        f.createTime = LoadLe16(slot + exfat::kCreateTimestamp);
+        f.createDate = LoadLe16(slot + exfat::kCreateTimestamp + 2);
+        f.writeTime = LoadLe16(slot + exfat::kModifyTimestamp);
+        f.writeDate = LoadLe16(slot + exfat::kModifyTimestamp + 2);
+        f.accessDate = LoadLe16(slot + exfat::kAccessTimestamp + 2);
+        f.create10ms = slot[exfat::kCreate10ms];
+        f.attributes = static_cast<uint8_t>(LoadLe16(slot + exfat::kFileAttributes));
+        if (entry.slots.size() > 1) {
+            f.size = LoadLe64(entry.slots[1] + exfat::kDataLength);
+            f.noFatChain = (entry.slots[1][exfat::kStreamFlags] & exfat::kNoFatChain) != 0;
+        }
+        return f;
+    }
+    f.createTime = LoadLe16(slot + kDirCreateTime);
+    f.createDate = LoadLe16(slot + kDirCreateDate);
+    f.writeTime = LoadLe16(slot + kDirWriteTime);
+    f.writeDate = LoadLe16(slot + kDirWriteDate);
+    f.accessDate = LoadLe16(slot + kDirAccessDate);
+    f.create10ms = slot[kDirCreateTenths];
+    f.attributes = slot[kDirAttributes];
+    f.size = LoadLe32(slot + kDirFileSize);
+    return f;
+}
 
 void KeepLatest(DateTime& latest, const DateTime& value) {
     if (value.valid && latest.IsEarlierThan(value))
@@ -42,9 +82,11 @@ std::string FolderPath(const DirEntry& entry) {
     return path.empty() ? "\\" : path;
 }
 
+// An exFAT entry is never edited here: its fields lie elsewhere, and a change would have to
+// renew its set checksum.
 bool IsEditable(const DirEntry& entry) {
     return (entry.kind == EntryKind::File || entry.kind == EntryKind::Folder) &&
-           entry.ShortEntry() != nullptr;
+           entry.ShortEntry() != nullptr && !(entry.parent && entry.parent->IsExfat());
 }
 
 // The written date or time fields of one entry; true when a byte changed.
@@ -154,9 +196,15 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
         record.shortName = WithoutTrailingBackslash(entry->shortName, *entry);
         record.longName = WithoutTrailingBackslash(entry->longName, *entry);
 
+        const EntryFields fields = FieldsOf(*entry);
         if (!entry->HasFlag(DirEntry::ClustersCounted)) {
             bool split = false;
-            const uint32_t count = walk ? walk(entry->firstCluster, &split) : 0;
+            // An exFAT file without a FAT chain is one run of clusters its size gives.
+            const uint32_t count =
+                fields.noFatChain && bytesPerCluster
+                    ? static_cast<uint32_t>((fields.size + bytesPerCluster - 1) / bytesPerCluster)
+                : walk ? walk(entry->firstCluster, &split)
+                       : 0;
             // A folder's chainLength is the cluster count of its loaded table, which saving
             // checks the chain against: it stays as the loader measured it.
             if (entry->kind != EntryKind::Folder)
@@ -168,16 +216,15 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
             entry->flags |= DirEntry::ClustersCounted;
         }
         record.clusters += entry->chainLength;
-        record.size += LoadLe32(slot + kDirFileSize);
+        record.size += fields.size;
 
-        KeepLatest(record.createdTime,
-                   DecodeDosTime(LoadLe16(slot + kDirCreateTime), slot[kDirCreateTenths]));
-        KeepLatest(record.modifiedTime, DecodeDosTime(LoadLe16(slot + kDirWriteTime)));
-        KeepLatest(record.createdDate, DecodeDosDate(LoadLe16(slot + kDirCreateDate)));
-        KeepLatest(record.modifiedDate, DecodeDosDate(LoadLe16(slot + kDirWriteDate)));
-        KeepLatest(record.accessedDate, DecodeDosDate(LoadLe16(slot + kDirAccessDate)));
+        KeepLatest(record.createdTime, DecodeDosTime(fields.createTime, fields.create10ms));
+        KeepLatest(record.modifiedTime, DecodeDosTime(fields.writeTime));
+        KeepLatest(record.createdDate, DecodeDosDate(fields.createDate));
+        KeepLatest(record.modifiedDate, DecodeDosDate(fields.writeDate));
+        KeepLatest(record.accessedDate, DecodeDosDate(fields.accessDate));
 
-        const uint8_t attributes = slot[kDirAttributes];
+        const uint8_t attributes = fields.attributes;
         readOnly.Note(attributes & kAttrReadOnly);
         hidden.Note(attributes & kAttrHidden);
         system.Note(attributes & kAttrSystem);

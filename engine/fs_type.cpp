@@ -12,6 +12,8 @@ const char* GetFsTypeName(FsType type) {
         return "NTFS";
     case FsType::Cdfs:
         return "CDFS";
+    case FsType::Exfat:
+        return "exFAT";
     default:
         return "Unknown";
     }

@@ -10,7 +10,9 @@ enum class FsType : uint8_t {
     Fat32 = 3,
     Ntfs = 4,
     Cdfs = 5, // never detected; kept for its display name
+    Exfat = 6,
 };
 
-// "Unknown", "FAT-12", "FAT-16", "FAT-32", "NTFS", "CDFS"; "Unknown" for any other value.
+// "Unknown", "FAT-12", "FAT-16", "FAT-32", "NTFS", "CDFS", "exFAT"; "Unknown" for any other
+// value.
 const char* GetFsTypeName(FsType type);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/fat_layout.h"
+#include "engine/exfat_layout.h"
 #include "engine/utilities.h"
 #include "platform/block_device.h"
 #include "platform/state_folder.h"
@@ -121,9 +121,13 @@ std::string VolumeIdentity::Describe() const {
 VolumeIdentity IdentifyVolume(const std::string& path, const uint8_t* boot, uint64_t bytes) {
     VolumeIdentity identity;
     identity.path = RealPath(path);
-    // FAT-32 keeps the serial further on; a FAT-32 boot sector has no 16-bit FAT size.
+    // FAT-32 keeps the serial further on; a FAT-32 boot sector has no 16-bit FAT size. exFAT
+    // keeps it at offset 100.
+    const bool isExfat = std::memcmp(boot + exfat::kFsName, "EXFAT   ", 8) == 0;
     const bool fat32 = LoadLe16(boot + bpb::kSectorsPerFat16) == 0;
-    identity.serial = LoadLe32(boot + (fat32 ? bpb::kSerial32 : bpb::kSerial16));
+    identity.serial = LoadLe32(boot + (isExfat ? exfat::kVolumeSerial
+                                       : fat32 ? bpb::kSerial32
+                                               : bpb::kSerial16));
     identity.bytes = bytes;
     identity.bootHash = Checksum64(boot, bpb::kBootSectorSize);
     return identity;

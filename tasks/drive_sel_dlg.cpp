@@ -32,6 +32,9 @@ std::string FsDisplayName(const VolumeInfo& volume) {
     if (volume.fsType == "vfat" && !volume.fsVersion.empty()) {
         return volume.fsVersion;
     }
+    if (volume.fsType == "exfat") {
+        return "exFAT";
+    }
     std::string name = volume.fsType;
     for (char& c : name) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -16,6 +16,7 @@
 #include "support/fat_image.h"
 #include "support/order_oracle.h"
 #include "support/temp_dir.h"
+#include "support/utf16.h"
 
 namespace {
 

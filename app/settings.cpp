@@ -177,6 +177,7 @@ const std::string& Settings::IniPath() {
 
 void Settings::ResetToDefaults() {
     values = Values{};
+    SetExtraSortSettings(ExtraSortSettings{});
     updateFrequency = 168;
     updateLastTimestamp = 0;
 }
@@ -232,6 +233,7 @@ void Settings::LoadSettings() {
     updateFrequency = loadedFrequency;
     updateLastTimestamp = loadedTimestamp;
     AddExtensionsFromText(ReadText(ini, kPlaylist, "RecognizedExtensions", kDefaultExtensions));
+    LoadExtraSortSettings(ini);
 
     SelectComparators();
 }
@@ -278,6 +280,7 @@ bool Settings::SaveSettings() {
     ini.Set(kOrder, "Ascending", flag(values.ascending));
     ini.Set(kFolders, "FoldersMixed", flag(values.foldersMixed));
     ini.Set(kFolders, "FoldersFirst", flag(values.foldersFirst));
+    SaveExtraSortSettings(ini);
     return ini.Save(iniPath);
 }
 

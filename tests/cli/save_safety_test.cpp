@@ -162,8 +162,9 @@ TEST_F(SaveSafetyTest, KilledWhileTheJournalIsWrittenLeavesTheVolumeUntouched) {
     ASSERT_EQ(Cli({"recover", image->Path()}).status, 0);
     ExpectOriginal("rolled back");
     CommandResult killed = RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "-P", journal,
-                                       "-e", "trace=write", "-e", "inject=write:signal=KILL:when=2",
-                                       RAVELIN_CLI_PATH, "sort", image->Path(), "-R"});
+                                       "-e", "trace=write", "-e",
+                                       "inject=write:signal=KILL:when=2", RAVELIN_CLI_PATH, "sort",
+                                       image->Path(), "-R"});
     EXPECT_NE(killed.status, 0);
     ASSERT_EQ(JournalCount(), 1u);
     ExpectOriginal("journal cut off");

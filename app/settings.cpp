@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/ini_file.h"
+#include "app/name_settings.h"
 #include "app/sort_settings.h"
 #include "engine/utilities.h"
 #include "platform/file_time.h"
@@ -234,6 +235,7 @@ void Settings::LoadSettings() {
     updateLastTimestamp = loadedTimestamp;
     AddExtensionsFromText(ReadText(ini, kPlaylist, "RecognizedExtensions", kDefaultExtensions));
     LoadExtraSortSettings(ini);
+    LoadNameSettings(ini);
 
     SelectComparators();
 }
@@ -281,6 +283,7 @@ bool Settings::SaveSettings() {
     ini.Set(kFolders, "FoldersMixed", flag(values.foldersMixed));
     ini.Set(kFolders, "FoldersFirst", flag(values.foldersFirst));
     SaveExtraSortSettings(ini);
+    SaveNameSettings(ini);
     return ini.Save(iniPath);
 }
 

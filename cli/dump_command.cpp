@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/terminal_text.h"
 #include "engine/analysis.h"
 #include "engine/drive.h"
 
@@ -45,7 +46,7 @@ int RunDumpCommand(const CommandArgs& args) {
     if (!folder) {
         return kExitFailure;
     }
-    const std::string text = ComposeDirectoryDump(*folder);
+    const std::string text = Printable(ComposeDirectoryDump(*folder), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     drive.CloseDisk();

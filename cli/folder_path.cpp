@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/terminal_text.h"
 #include "engine/directory.h"
 #include "engine/volume_recovery.h"
 
@@ -51,9 +52,14 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
 
 std::string GetFolderPath(const DirEntry* entry) {
     std::string path;
-    for (const DirEntry* e = entry; e; e = e->parent)
-        path.insert(0, e->longName);
-    return path;
+    const DirEntry* e = entry;
+    for (; e && e->parent; e = e->parent)
+        path.insert(0, WithoutBackslash(e->longName) + "/");
+    // The root's name is the chosen disk text: the device or image path and a '/'.
+    std::string disk = e ? e->longName : std::string();
+    while (!disk.empty() && (disk.back() == '/' || disk.back() == '\\'))
+        disk.pop_back();
+    return Printable(disk + ":/" + path);
 }
 
 void PrintPendingJournalNote(const std::string& path, const std::string& journal) {
@@ -72,7 +78,7 @@ bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
             PrintPendingJournalNote(path, drive.PendingJournalFile());
         return true;
     }
-    std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    std::fprintf(stderr, "%s\n", Printable(drive.GetErrorText(), true).c_str());
     // A half-written volume may not even open: the journal is what puts it right.
     std::string journal;
     if (HasPendingJournal(path, "", &journal))
@@ -84,7 +90,7 @@ Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
     std::string missing;
     Directory* folder = FindFolder(drive.Root(), path, &missing);
     if (!folder)
-        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n", path.c_str(),
-                     missing.c_str());
+        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
+                     Printable(path).c_str(), Printable(missing).c_str());
     return folder;
 }

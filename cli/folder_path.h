@@ -13,8 +13,9 @@
 // missing (when given) receives the first component that did not match.
 Directory* FindFolder(Directory* root, const std::string& path, std::string* missing = nullptr);
 
-// The full path of an entry: its ancestors' long names from the root (the chosen disk text)
-// down, then its own, e.g. "demo.img/MUSIC\ROCK\".
+// The full path of a folder as a Linux user reads it: the device or image path, a colon, and
+// the long names from the root down, each followed by '/', e.g. "demo.img:/MUSIC/ROCK/";
+// control characters escaped (Printable).
 std::string GetFolderPath(const DirEntry* entry);
 
 // Opens the volume at path (a device or image path without a trailing separator), the

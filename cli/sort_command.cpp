@@ -16,7 +16,9 @@
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/global_options.h"
 #include "cli/sort_request.h"
+#include "cli/terminal_text.h"
 #include "engine/drive.h"
 #include "engine/entry_order.h"
 #include "engine/keyed_order.h"
@@ -116,6 +118,9 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOp
     for (Directory* folder : folders) {
         if (folder->table != folder->SavedTable()) {
             plan.changed.push_back(folder);
+        } else if (IsVerbose()) {
+            std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),
+                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies");
         }
     }
     for (const Directory* folder : plan.changed) {
@@ -136,7 +141,7 @@ void PrintDryRun(const SortPlan& plan) {
         const size_t moved = CountMoved(*folder, plan.before.at(folder));
         PrintTableLine("would write", folder, moved);
         for (const auto& child : folder->children) {
-            std::printf("  %s\n", child->longName.c_str());
+            std::printf("  %s\n", Printable(child->longName).c_str());
         }
         movedTotal += moved;
     }
@@ -182,7 +187,9 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     drive.SetStopCheck([] { return g_stopRequested != 0; });
     if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
         const std::string& error = drive.GetErrorText();
-        std::fprintf(stderr, "%s\n", error.empty() ? "Can't save directory table." : error.c_str());
+        std::fprintf(stderr, "%s\n",
+                     error.empty() ? "Can't save directory table."
+                                   : Printable(error, true).c_str());
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(drive.DevicePath(), drive.PendingJournalFile());
         return kExitFailure;
@@ -190,12 +197,14 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     size_t movedTotal = 0;
     for (Directory* folder : plan.changed) {
         const size_t moved = CountMoved(*folder, plan.before.at(folder));
-        PrintTableLine("written", folder, moved);
+        if (ShowsProgress())
+            PrintTableLine("written", folder, moved);
         movedTotal += moved;
     }
     const size_t count = plan.changed.size();
-    std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
-                movedTotal == 1 ? "y" : "ies");
+    if (ShowsProgress())
+        std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
+                    movedTotal == 1 ? "y" : "ies");
     std::fflush(stdout);
     drive.CloseDisk();
     if (!drive.GetCloseWarning().empty()) {
@@ -250,6 +259,9 @@ int RunSortCommand(const CommandArgs& args) {
     }
     if (options.sortKey == SortKey::Random && !request.seeded) {
         options.randomSeed = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+        // Said when asked, so a shuffle the user likes can be had again with --seed.
+        if (IsVerbose())
+            std::printf("shuffle seed %llu\n", static_cast<unsigned long long>(options.randomSeed));
     }
 
     Drive drive;

@@ -1,3 +1,4 @@
+#include "app/name_settings.h"
 #include "app/settings.h"
 #include "app/sort_settings.h"
 #include "platform/file_time.h"
@@ -417,6 +418,21 @@ TEST_F(SettingsTest, ExtraSortUnreadableValuesKeepDefaultsAndAnUnseededShuffleVa
     EXPECT_TRUE(varied);
     // Leading words count only while switched on.
     EXPECT_TRUE(CurrentSortOptions().leadingWords.empty());
+}
+
+TEST_F(SettingsTest, ShortNameCodePageIsWrittenOnlyWhenNotDefault) {
+    Settings::LoadSettings();
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_EQ(ReadText(path).find("ShortNameCodePage"), std::string::npos);
+    ASSERT_TRUE(SetShortNameCodePageSetting(850));
+    EXPECT_FALSE(SetShortNameCodePageSetting(12345));
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_NE(ReadText(path).find("ShortNameCodePage=850"), std::string::npos);
+    ASSERT_TRUE(SetShortNameCodePageSetting(437));
+    Settings::LoadSettings();
+    EXPECT_EQ(ShortNameCodePageSetting(), 850u);
+    Load("[Settings]\nShortNameCodePage=99999\n");
+    EXPECT_EQ(ShortNameCodePageSetting(), 437u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/open_hints.h"
 #include "cli/terminal_text.h"
 #include "engine/directory.h"
 #include "engine/volume_recovery.h"
@@ -73,12 +74,15 @@ void PrintPendingJournalNote(const std::string& path, const std::string& journal
 }
 
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
+    if (RefuseFolderPath(path))
+        return false;
     if (drive.OpenDisk(path, path + "/", access)) {
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(path, drive.PendingJournalFile());
         return true;
     }
-    std::fprintf(stderr, "%s\n", Printable(drive.GetErrorText(), true).c_str());
+    std::fprintf(stderr, "ravelin-cli: %s\n", Printable(drive.GetErrorText(), true).c_str());
+    PrintOpenHints(path, drive.GetErrorText());
     // A half-written volume may not even open: the journal is what puts it right.
     std::string journal;
     if (HasPendingJournal(path, "", &journal))

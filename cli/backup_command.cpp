@@ -113,7 +113,8 @@ int ParseCopyArgs(bool backup, const CommandArgs& args, CopyRequest& request) {
         } else if ((!arg.empty() && arg[0] == '-' && arg != "-") || positional >= 2) {
             return PrintCommandUsage(command);
         } else {
-            (positional++ == 0 ? request.devicePath : request.filePath) = arg;
+            (positional++ == 0 ? request.devicePath : request.filePath) =
+                positional == 1 ? VolumePath(arg) : arg;
         }
     }
     return positional == 2 ? 0 : PrintCommandUsage(command);

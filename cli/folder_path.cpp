@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/global_options.h"
 #include "cli/open_hints.h"
 #include "cli/terminal_text.h"
 #include "engine/directory.h"
@@ -73,7 +74,8 @@ void PrintPendingJournalNote(const std::string& path, const std::string& journal
                  path.c_str(), journal.c_str(), path.c_str(), path.c_str());
 }
 
-bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
+bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
+    const std::string path = VolumePath(volume);
     if (RefuseFolderPath(path))
         return false;
     if (drive.OpenDisk(path, path + "/", access)) {

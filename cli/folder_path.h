@@ -18,8 +18,9 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
 // control characters escaped (Printable).
 std::string GetFolderPath(const DirEntry* entry);
 
-// Opens the volume at path (a device or image path without a trailing separator), the
-// chosen disk text being path + "/". False after the engine's error text went to stderr.
+// Opens the volume at path (a device or image path without a trailing separator; with
+// --partition N, partition N of the image), the chosen disk text being that path + "/".
+// False after the engine's error text and what to do next went to stderr.
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access);
 
 // Says that a save of the volume at path was cut off and how to roll it back (stderr).

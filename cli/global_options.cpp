@@ -8,8 +8,10 @@
 namespace {
 
 Verbosity g_verbosity = Verbosity::Normal;
+unsigned g_partition = 0; // 0: none
 
-bool ParseCodePage(const std::string& text, unsigned& value) {
+// A small decimal number (a code page, a partition).
+bool ParseNumber(const std::string& text, unsigned& value) {
     if (text.empty() || text.size() > 5 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -35,6 +37,15 @@ int TakeGlobalOptions(const char* command, CommandArgs& args) {
             g_verbosity = Verbosity::Quiet;
         } else if (arg == "-v" || arg == "--verbose") {
             g_verbosity = Verbosity::Verbose;
+        } else if (arg == "--partition" || arg.rfind("--partition=", 0) == 0) {
+            const std::string value =
+                arg == "--partition" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(12);
+            if (!ParseNumber(value, g_partition) || g_partition == 0 || g_partition > 999) {
+                std::fprintf(stderr,
+                             "ravelin-cli %s: --partition takes a partition number, e.g. 1\n",
+                             command);
+                return kExitUsage;
+            }
         } else if (arg == "--codepage" || arg.rfind("--codepage=", 0) == 0) {
             std::string value;
             if (arg == "--codepage") {
@@ -45,7 +56,7 @@ int TakeGlobalOptions(const char* command, CommandArgs& args) {
             }
             unsigned page = 0;
             std::string error;
-            if (!ParseCodePage(value, page)) {
+            if (!ParseNumber(value, page)) {
                 std::fprintf(stderr,
                              "ravelin-cli %s: --codepage takes a code page number, e.g. 850\n",
                              command);
@@ -61,6 +72,10 @@ int TakeGlobalOptions(const char* command, CommandArgs& args) {
     }
     args.swap(kept);
     return kExitOk;
+}
+
+std::string VolumePath(const std::string& path) {
+    return g_partition == 0 ? path : path + "@" + std::to_string(g_partition);
 }
 
 Verbosity GetVerbosity() {

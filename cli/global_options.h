@@ -1,6 +1,9 @@
 // The options every ravelin-cli command takes, wherever they stand after the command name:
-// --codepage N (short-name code page), -q/--quiet and -v/--verbose.
+// --codepage N (short-name code page), --partition N (of a whole-disk image), -q/--quiet and
+// -v/--verbose.
 #pragma once
+
+#include <string>
 
 #include "cli/commands.h"
 
@@ -11,6 +14,8 @@ enum class Verbosity { Quiet, Normal, Verbose };
 int TakeGlobalOptions(const char* command, CommandArgs& args);
 
 Verbosity GetVerbosity();
+// PATH as the command opens it: with --partition N, "PATH@N" (partition N of the image).
+std::string VolumePath(const std::string& path);
 // True unless -q was given: for the lines that report progress and results on stdout.
 bool ShowsProgress();
 bool IsVerbose();

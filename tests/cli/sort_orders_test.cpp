@@ -164,4 +164,38 @@ TEST_F(SortOrdersTest, RandomWithASeedRepeatsAndSeedsDiffer) {
     EXPECT_TRUE(first.Bytes() == before);
 }
 
+TEST_F(SortOrdersTest, ExcludedFoldersAndNoRecursionLeaveTablesAlone) {
+    const Names album = FatImage(Copy("probe.img")).ListNames("/Album");
+    const struct {
+        std::vector<std::string> options;
+        bool albumSorted;
+    } cases[] = {
+        {{"--exclude", "Album"}, false},
+        {{"--exclude=/album/disc 10"}, true},
+        {{"Album", "--no-recursive"}, true},
+        {{"/", "Album/Disc 9", "--no-recursive"}, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(number));
+        FatImage image(Copy("exclude" + std::to_string(number++) + ".img"));
+        std::vector<std::string> args{"sort", image.Path(), "--natural", "-v"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CommandResult run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const Names after = image.ListNames("/Album");
+        EXPECT_EQ(after != album, c.albumSorted) << run.output;
+        if (c.albumSorted)
+            EXPECT_EQ(after[0], "Disc 9");
+        EXPECT_EQ(run.output.find("Disc 10/"), std::string::npos)
+            << "the excluded folder was looked at";
+        EXPECT_EQ(image.Check().status, 0);
+    }
+    FatImage image(Copy("missing.img"));
+    CommandResult run = Cli({"sort", image.Path(), "--exclude", "NoSuch"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Folder \"NoSuch\" not found"), std::string::npos) << run.output;
+    EXPECT_TRUE(image.Bytes() == original);
+}
+
 } // namespace

@@ -52,6 +52,12 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
     return current;
 }
 
+std::string ShownEntryName(const std::string& name) {
+    if (!name.empty() && name.back() == '\\')
+        return Printable(name.substr(0, name.size() - 1)) + "/";
+    return Printable(name);
+}
+
 std::string GetFolderPath(const DirEntry* entry) {
     std::string path;
     const DirEntry* e = entry;
@@ -96,7 +102,7 @@ Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
     std::string missing;
     Directory* folder = FindFolder(drive.Root(), path, &missing);
     if (!folder)
-        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n",
+        std::fprintf(stderr, "ravelin-cli: Folder \"%s\" not found: no folder \"%s\" in it.\n",
                      Printable(path).c_str(), Printable(missing).c_str());
     return folder;
 }

@@ -18,6 +18,9 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
 // control characters escaped (Printable).
 std::string GetFolderPath(const DirEntry* entry);
 
+// A name as ravelin-cli shows it: a folder's trailing '\' as '/', control characters escaped.
+std::string ShownEntryName(const std::string& name);
+
 // Opens the volume at path (a device or image path without a trailing separator; with
 // --partition N, partition N of the image), the chosen disk text being that path + "/".
 // False after the engine's error text and what to do next went to stderr.

@@ -10,13 +10,6 @@
 
 namespace {
 
-// A name as the list shows it: a folder's trailing '\' as '/', control characters escaped.
-std::string ShownName(const std::string& name) {
-    if (!name.empty() && name.back() == '\\')
-        return Printable(name.substr(0, name.size() - 1)) + "/";
-    return Printable(name);
-}
-
 // What a Linux user calls the entry.
 const char* KindText(const DirEntry& entry) {
     switch (entry.kind) {
@@ -42,8 +35,8 @@ void PrintFolder(const Directory& folder) {
     std::vector<std::string> shortNames, longNames;
     size_t shortWidth = 0, longWidth = 0;
     for (const auto& child : folder.children) {
-        shortNames.push_back(ShownName(child->shortName));
-        longNames.push_back(ShownName(child->longName));
+        shortNames.push_back(ShownEntryName(child->shortName));
+        longNames.push_back(ShownEntryName(child->longName));
         shortWidth = std::max(shortWidth, DisplayWidth(shortNames.back()));
         longWidth = std::max(longWidth, DisplayWidth(longNames.back()));
     }

@@ -108,7 +108,7 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOp
     SortEach(folders, options);
     for (Directory* folder : folders) {
         if (!folder->RebuildTable(false)) {
-            std::fprintf(stderr, "Can't rebuild the directory table of \"%s\".\n",
+            std::fprintf(stderr, "ravelin-cli: Can't rebuild the directory table of \"%s\".\n",
                          GetFolderPath(folder).c_str());
             return false;
         }
@@ -126,7 +126,8 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOp
     for (const Directory* folder : plan.changed) {
         if (!drive.TableFitsChain(*folder)) {
             std::fprintf(stderr,
-                         "Can't save directory table for \"%s\": it no longer fits its clusters. "
+                         "ravelin-cli: Can't save directory table for \"%s\": it no longer fits "
+                         "its clusters. "
                          "Nothing was written.\n",
                          GetFolderPath(folder).c_str());
             return false;
@@ -141,7 +142,7 @@ void PrintDryRun(const SortPlan& plan) {
         const size_t moved = CountMoved(*folder, plan.before.at(folder));
         PrintTableLine("would write", folder, moved);
         for (const auto& child : folder->children) {
-            std::printf("  %s\n", Printable(child->longName).c_str());
+            std::printf("  %s\n", ShownEntryName(child->longName).c_str());
         }
         movedTotal += moved;
     }
@@ -187,7 +188,7 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     drive.SetStopCheck([] { return g_stopRequested != 0; });
     if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
         const std::string& error = drive.GetErrorText();
-        std::fprintf(stderr, "%s\n",
+        std::fprintf(stderr, "ravelin-cli: %s\n",
                      error.empty() ? "Can't save directory table."
                                    : Printable(error, true).c_str());
         if (drive.HasPendingJournal())

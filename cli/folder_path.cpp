@@ -58,6 +58,13 @@ std::string ShownEntryName(const std::string& name) {
     return Printable(name);
 }
 
+std::string WithSlashes(std::string text) {
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    return text;
+}
+
 std::string GetFolderPath(const DirEntry* entry) {
     std::string path;
     const DirEntry* e = entry;

@@ -21,6 +21,10 @@ std::string GetFolderPath(const DirEntry* entry);
 // A name as ravelin-cli shows it: a folder's trailing '\' as '/', control characters escaped.
 std::string ShownEntryName(const std::string& name);
 
+// An analysis text with the engine's folder separators ('\', which no FAT name may hold) as
+// '/', the way ravelin-cli prints paths.
+std::string WithSlashes(std::string text);
+
 // Opens the volume at path (a device or image path without a trailing separator; with
 // --partition N, partition N of the image), the chosen disk text being that path + "/".
 // False after the engine's error text and what to do next went to stderr.

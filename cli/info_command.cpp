@@ -35,7 +35,7 @@ int RunInfoCommand(const CommandArgs& args) {
     if (!OpenVolume(drive, path, DriveAccess::ReadOnly)) {
         return kExitFailure;
     }
-    const std::string text = Printable(drive.GetVolumeAnalysis(), true);
+    const std::string text = Printable(WithSlashes(drive.GetVolumeAnalysis()), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     drive.CloseDisk();

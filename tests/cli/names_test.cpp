@@ -73,6 +73,10 @@ TEST_F(CliNames, CaseFlagsCodePageAndControlCharacters) {
         EXPECT_NE(r.output.find("ode page"), std::string::npos) << r.output;
     }
 
+    r = Cli({"info", image->Path()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find('\\'), std::string::npos) << "paths print with / only:\n" << r.output;
+
     // Escaped in a dry run's list and in the dump too.
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"sort", image->Path(), "--dry-run"}, {"dump", image->Path(), "/"}}) {

@@ -68,6 +68,7 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         cacheDropped = other.cacheDropped;
         size = other.size;
         windowStart = other.windowStart;
+        imagePath = std::move(other.imagePath);
         lastError = other.lastError;
         path = std::move(other.path);
         other.fd = other.exclusiveFd = other.backingLockFd = other.directFd = -1;
@@ -139,6 +140,7 @@ bool BlockDevice::OpenPartitionOfImage(const std::string& devicePath, int flags)
         if (entry.number == number) {
             windowStart = entry.firstSector * kImageSectorSize;
             size = entry.sectorCount * kImageSectorSize;
+            imagePath = image;
             path = devicePath;
             return true;
         }
@@ -158,6 +160,7 @@ void BlockDevice::Close() {
         ::close(fd);
     fd = exclusiveFd = directFd = -1;
     windowStart = 0;
+    imagePath.clear();
     locked = false;
     blockDevice = false;
 }
@@ -191,7 +194,7 @@ bool BlockDevice::Lock() {
             return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
         // After the flock, so that a loop device locked through us meanwhile is seen either
         // by its held backing lock or here.
-        if (IsFileHeldThroughLoop(path)) {
+        if (IsFileHeldThroughLoop(imagePath.empty() ? path : imagePath)) {
             flock(fd, LOCK_UN);
             return Fail(EBUSY);
         }

@@ -98,6 +98,7 @@ private:
     bool cacheDropped = true;
     uint64_t size = 0;        // bytes, read at open
     uint64_t windowStart = 0; // a partition of an image: its offset in the image
+    std::string imagePath;    // and the image file itself
     int lastError = 0;
     std::string path;
 };

@@ -80,12 +80,16 @@ bool Fits(uint64_t first, uint64_t count, uint64_t imageBytes) {
 }
 
 // Logical partitions: a chain of extended boot records, each link relative to the start of
-// the extended partition; bounded, so a looping chain ends.
+// the extended partition; a record already read ends it, so a looping chain ends.
 void ReadLogical(int fd, uint64_t extendedStart, uint64_t imageBytes,
                  std::vector<PartitionEntry>& out) {
     uint8_t sector[kImageSectorSize];
     uint64_t ebr = extendedStart;
+    std::vector<uint64_t> seen;
     for (unsigned number = 5; number < 5 + kMaxLogical; ++number) {
+        if (std::find(seen.begin(), seen.end(), ebr) != seen.end())
+            return;
+        seen.push_back(ebr);
         if (!ReadSector(fd, ebr, sector) || !HasSignature(sector))
             return;
         const uint8_t* entry = sector + kMbrEntries;

@@ -120,4 +120,21 @@ TEST_F(CliPartitions, APartitionOpensByOptionOrSuffixAndASortStaysInside) {
               std::string::npos);
 }
 
+TEST_F(CliPartitions, ABackupOfAPartitionOntoItsOwnImageIsRefused) {
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<char> before((std::istreambuf_iterator<char>(in)), {});
+    CommandResult r = Cli({"backup", image, image, "--partition", "1", "--force"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("is the disk"), std::string::npos) << r.output;
+    std::ifstream again(image, std::ios::binary);
+    EXPECT_TRUE(std::vector<char>((std::istreambuf_iterator<char>(again)), {}) == before);
+
+    // A partition's own dump comes back byte for byte.
+    ASSERT_EQ(Cli({"backup", image + "@1", dir.File("p1.dmp")}).status, 0);
+    std::ifstream dump(dir.File("p1.dmp"), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(dump)), {});
+    ASSERT_EQ(bytes.size(), kFatSectors * 512ull);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), before.begin() + kFirst * 512ull));
+}
+
 } // namespace

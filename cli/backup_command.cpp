@@ -2,6 +2,7 @@
 #include "cli/dump_file_checks.h"
 #include "cli/global_options.h"
 #include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 
 #include "platform/block_device.h"
 #include "resources/strings.h"
@@ -173,38 +174,42 @@ int FollowTask(TaskManager& manager, uint16_t id, MessageQueue& queue, const cha
     }
 }
 
+// The device's geometry decides the default range and the limits of any range: fills
+// sectorSize and request.end (when not given). 0, or the exit status after a complaint.
+int ResolveRange(const char* command, CopyRequest& request, uint32_t& sectorSize) {
+    uint64_t sizeBytes = 0;
+    BlockDevice probe;
+    if (!probe.OpenReadOnly(request.devicePath) || !probe.GetSectorSize(sectorSize) ||
+        !probe.GetSize(sizeBytes) || sectorSize == 0) {
+        std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command,
+                     Printable(request.devicePath).c_str(), std::strerror(probe.LastError()));
+        return kExitFailure;
+    }
+    const int64_t sectorCount = static_cast<int64_t>(sizeBytes / sectorSize);
+    if (request.end < 0)
+        request.end = sectorCount;
+    if (request.start > request.end || request.end > sectorCount) {
+        std::fprintf(
+            stderr, "ravelin-cli %s: the range %lld..%lld is not within the %lld sectors of %s\n",
+            command, static_cast<long long>(request.start), static_cast<long long>(request.end),
+            static_cast<long long>(sectorCount), Printable(request.devicePath).c_str());
+        return kExitUsage;
+    }
+    return 0;
+}
+
 int Run(bool backup, const CommandArgs& args) {
     const char* command = backup ? "backup" : "restore";
     CopyRequest request;
     if (int parsed = ParseCopyArgs(backup, args, request))
         return parsed == -1 ? kExitOk : parsed;
+    uint32_t sectorSize = 0;
+    if (int status = ResolveRange(command, request, sectorSize))
+        return status;
     const std::string& devicePath = request.devicePath;
     const std::string& filePath = request.filePath;
-    int64_t start = request.start;
-    int64_t end = request.end;
-
-    // The device's geometry decides the default range and the limits of any range.
-    uint32_t sectorSize = 0;
-    uint64_t sizeBytes = 0;
-    {
-        BlockDevice probe;
-        if (!probe.OpenReadOnly(devicePath) || !probe.GetSectorSize(sectorSize) ||
-            !probe.GetSize(sizeBytes) || sectorSize == 0) {
-            std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command, devicePath.c_str(),
-                         std::strerror(probe.LastError()));
-            return kExitFailure;
-        }
-    }
-    const int64_t sectorCount = static_cast<int64_t>(sizeBytes / sectorSize);
-    if (end < 0)
-        end = sectorCount;
-    if (start > end || end > sectorCount) {
-        std::fprintf(stderr,
-                     "ravelin-cli %s: the range %lld..%lld is not within the %lld sectors of %s\n",
-                     command, static_cast<long long>(start), static_cast<long long>(end),
-                     static_cast<long long>(sectorCount), devicePath.c_str());
-        return kExitUsage;
-    }
+    const int64_t start = request.start;
+    const int64_t end = request.end;
     const uint64_t rangeBytes = static_cast<uint64_t>(end - start) * sectorSize;
     if (backup ? !CheckBackupTarget(command, devicePath, filePath, request.force)
                : !CheckRestoreSource(command, filePath, rangeBytes) ||

@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test test-main test-asan test-tsan bench screenshot format clean
+.PHONY: all deps build demo test test-main test-asan test-tsan bench screenshot format package clean
 
 all: build
 
@@ -43,6 +43,10 @@ bench: build
 	./bench/run.sh
 	./bench/compare.sh build
 	[ ! -x ./build/bench/sort_micro ] || ./build/bench/sort_micro
+
+# A .deb of both programs, their manual page, completions, desktop file and icon (CPack).
+package: build
+	cmake --build build --target package
 
 screenshot: build
 	./scripts/screenshot.sh

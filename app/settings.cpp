@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/ini_file.h"
+#include "app/name_settings.h"
 #include "app/sort_settings.h"
 #include "engine/utilities.h"
 #include "platform/file_time.h"
@@ -177,6 +178,7 @@ const std::string& Settings::IniPath() {
 
 void Settings::ResetToDefaults() {
     values = Values{};
+    SetExtraSortSettings(ExtraSortSettings{});
     updateFrequency = 168;
     updateLastTimestamp = 0;
 }
@@ -232,6 +234,8 @@ void Settings::LoadSettings() {
     updateFrequency = loadedFrequency;
     updateLastTimestamp = loadedTimestamp;
     AddExtensionsFromText(ReadText(ini, kPlaylist, "RecognizedExtensions", kDefaultExtensions));
+    LoadExtraSortSettings(ini);
+    LoadNameSettings(ini);
 
     SelectComparators();
 }
@@ -278,6 +282,8 @@ bool Settings::SaveSettings() {
     ini.Set(kOrder, "Ascending", flag(values.ascending));
     ini.Set(kFolders, "FoldersMixed", flag(values.foldersMixed));
     ini.Set(kFolders, "FoldersFirst", flag(values.foldersFirst));
+    SaveExtraSortSettings(ini);
+    SaveNameSettings(ini);
     return ini.Save(iniPath);
 }
 

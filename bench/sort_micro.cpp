@@ -48,7 +48,43 @@ void BM_SortByLongName(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// The keyed orders: each entry's key is made once per sort, then the folder sorts on the keys.
+void BM_SortKeyed(benchmark::State& state, SortOptions options) {
+    std::mt19937 random(42);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto folder = MakeFolder(state.range(0), random);
+        state.ResumeTiming();
+        folder->Sort(options);
+        benchmark::DoNotOptimize(folder->children.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+SortOptions Natural() {
+    SortOptions options;
+    options.natural = true;
+    return options;
+}
+
+SortOptions Collated(bool natural) {
+    SortOptions options;
+    options.collation = NameCollation::Locale;
+    options.locale = "sv_SE";
+    options.natural = natural;
+    options.leadingWords = DefaultLeadingWords();
+    return options;
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_SortKeyed, natural, Natural())
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK_CAPTURE(BM_SortKeyed, sv_SE_natural_words, Collated(true))
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536)
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_SortByLongName)->RangeMultiplier(2)->Range(1024, 65536)->Complexity(benchmark::oNLogN);
 BENCHMARK_MAIN();

@@ -1,6 +1,11 @@
 #include "cli/commands.h"
+#include "cli/dump_file_checks.h"
+#include "cli/global_options.h"
+#include "cli/progress_line.h"
+#include "cli/terminal_text.h"
 
 #include "platform/block_device.h"
+#include "resources/strings.h"
 #include "tasks/disk_backup.h"
 #include "tasks/task.h"
 
@@ -14,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -72,64 +78,143 @@ bool ParseSector(const char* text, int64_t& value) {
     return true;
 }
 
-int Run(bool backup, const CommandArgs& args) {
-    const char* command = backup ? "backup" : "restore";
+struct CopyRequest {
     std::string devicePath;
     std::string filePath;
     int64_t start = 0;
-    int64_t end = -1;
+    int64_t end = -1;        // -1: the device's end
+    bool force = false;      // backup: overwrite an existing dump
+    bool yes = false;        // restore: no question on a terminal
+    int64_t waitSeconds = 0; // how long a disk held by another program is waited for
+};
+
+// 0 when parsed; otherwise the exit status after a complaint (or the help).
+int ParseCopyArgs(bool backup, const CommandArgs& args, CopyRequest& request) {
+    const char* command = backup ? "backup" : "restore";
     int positional = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (IsHelpOption(arg))
-            return PrintCommandHelp(command);
-        if (arg == "--start" || arg == "--end") {
+            return PrintCommandHelp(command) == kExitOk ? -1 : kExitUsage;
+        if (arg == "--start" || arg == "--end" || arg == "--wait") {
             int64_t value = 0;
             if (i + 1 >= args.size() || !ParseSector(args[i + 1].c_str(), value)) {
-                std::fprintf(stderr, "ravelin-cli %s: %s needs a sector number (0 or more)\n",
-                             command, arg.c_str());
+                std::fprintf(stderr, "ravelin-cli %s: %s needs a number (0 or more)\n", command,
+                             arg.c_str());
                 return kExitUsage;
             }
-            (arg == "--start" ? start : end) = value;
+            (arg == "--start" ? request.start
+             : arg == "--end" ? request.end
+                              : request.waitSeconds) = value;
             ++i;
-        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+        } else if (backup && arg == "--force") {
+            request.force = true;
+        } else if (!backup && (arg == "--yes" || arg == "-y")) {
+            request.yes = true;
+        } else if ((!arg.empty() && arg[0] == '-' && arg != "-") || positional >= 2) {
             return PrintCommandUsage(command);
-        } else if (positional == 0) {
-            devicePath = arg;
-            ++positional;
-        } else if (positional == 1) {
-            filePath = arg;
-            ++positional;
         } else {
-            return PrintCommandUsage(command);
+            (positional++ == 0 ? request.devicePath : request.filePath) =
+                positional == 1 ? VolumePath(arg) : arg;
         }
     }
-    if (positional != 2) {
-        return PrintCommandUsage(command);
-    }
+    return positional == 2 ? 0 : PrintCommandUsage(command);
+}
 
-    // The device's geometry decides the default range and the limits of any range.
-    uint32_t sectorSize = 0;
-    uint64_t sizeBytes = 0;
-    {
-        BlockDevice probe;
-        if (!probe.OpenReadOnly(devicePath) || !probe.GetSectorSize(sectorSize) ||
-            !probe.GetSize(sizeBytes) || sectorSize == 0) {
-            std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command, devicePath.c_str(),
-                         std::strerror(probe.LastError()));
-            return kExitFailure;
+// Shows the task's progress until it ends; aborts it on Ctrl-C, and when something else
+// holds the disk for longer than waitSeconds. The exit status.
+int FollowTask(TaskManager& manager, uint16_t id, MessageQueue& queue, const char* command,
+               int64_t waitSeconds) {
+    using Clock = std::chrono::steady_clock;
+    // The task waits for the lock at its start even when nobody holds the disk: only a wait
+    // that lasts is worth a word.
+    constexpr auto kLockWaitShown = std::chrono::milliseconds(500);
+    const std::string waiting = LoadString(IDS_WAITING_FOR_LOCK);
+    ProgressLine progress;
+    bool abortSent = false;
+    bool lockGivenUp = false;
+    std::optional<Clock::time_point> waitingSince;
+    for (;;) {
+        const bool waitTooLong =
+            waitingSince && Clock::now() - *waitingSince > std::chrono::seconds(waitSeconds);
+        if ((interrupted || waitTooLong) && !abortSent) {
+            abortSent = manager.AbortTask(id, 60000);
+            lockGivenUp = abortSent && !interrupted;
+            progress.Finish();
+            if (abortSent && interrupted)
+                std::fprintf(stderr, "Aborting...\n");
         }
+        std::unique_ptr<TaskInfo[]> entries;
+        if (manager.GetSnapshot(entries, 500) > 0) {
+            const bool locking = entries[0].text.find(waiting) != std::string::npos;
+            if (!locking)
+                waitingSince.reset();
+            else if (!waitingSince)
+                waitingSince = Clock::now();
+            const bool shown = !locking || Clock::now() - *waitingSince >= kLockWaitShown;
+            if (ShowsProgress() && shown && !abortSent)
+                progress.Show(entries[0].text);
+        }
+        PostedMessage message{};
+        if (!queue.Wait(message, 200))
+            continue;
+        if (message.message != WM_DISK_TASK_ENDED && message.message != kTaskFailedMessage)
+            continue;
+        const int result = static_cast<int>(message.lParam);
+        const bool complete = message.message == WM_DISK_TASK_ENDED && result == 0;
+        progress.Finish();
+        if (lockGivenUp)
+            std::fprintf(
+                stderr,
+                "ravelin-cli %s: another program holds the disk; nothing was written.\n"
+                "  Close it (or unmount the disk), or give --wait SECONDS to wait for it.\n",
+                command);
+        std::printf("%s\n", complete ? "Done." : (result == 1 ? "Aborted." : "Failed."));
+        return complete ? kExitOk : kExitFailure;
+    }
+}
+
+// The device's geometry decides the default range and the limits of any range: fills
+// sectorSize and request.end (when not given). 0, or the exit status after a complaint.
+int ResolveRange(const char* command, CopyRequest& request, uint32_t& sectorSize) {
+    uint64_t sizeBytes = 0;
+    BlockDevice probe;
+    if (!probe.OpenReadOnly(request.devicePath) || !probe.GetSectorSize(sectorSize) ||
+        !probe.GetSize(sizeBytes) || sectorSize == 0) {
+        std::fprintf(stderr, "ravelin-cli %s: can't open %s: %s\n", command,
+                     Printable(request.devicePath).c_str(), std::strerror(probe.LastError()));
+        return kExitFailure;
     }
     const int64_t sectorCount = static_cast<int64_t>(sizeBytes / sectorSize);
-    if (end < 0)
-        end = sectorCount;
-    if (start > end || end > sectorCount) {
-        std::fprintf(stderr,
-                     "ravelin-cli %s: the range %lld..%lld is not within the %lld sectors of %s\n",
-                     command, static_cast<long long>(start), static_cast<long long>(end),
-                     static_cast<long long>(sectorCount), devicePath.c_str());
+    if (request.end < 0)
+        request.end = sectorCount;
+    if (request.start > request.end || request.end > sectorCount) {
+        std::fprintf(
+            stderr, "ravelin-cli %s: the range %lld..%lld is not within the %lld sectors of %s\n",
+            command, static_cast<long long>(request.start), static_cast<long long>(request.end),
+            static_cast<long long>(sectorCount), Printable(request.devicePath).c_str());
         return kExitUsage;
     }
+    return 0;
+}
+
+int Run(bool backup, const CommandArgs& args) {
+    const char* command = backup ? "backup" : "restore";
+    CopyRequest request;
+    if (int parsed = ParseCopyArgs(backup, args, request))
+        return parsed == -1 ? kExitOk : parsed;
+    uint32_t sectorSize = 0;
+    if (int status = ResolveRange(command, request, sectorSize))
+        return status;
+    const std::string& devicePath = request.devicePath;
+    const std::string& filePath = request.filePath;
+    const int64_t start = request.start;
+    const int64_t end = request.end;
+    const uint64_t rangeBytes = static_cast<uint64_t>(end - start) * sectorSize;
+    if (backup ? !CheckBackupTarget(command, devicePath, filePath, request.force)
+               : !CheckRestoreSource(command, filePath, rangeBytes) ||
+                     (!request.yes && !ConfirmRestore(devicePath, filePath, start, end)))
+        return kExitFailure;
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -157,34 +242,7 @@ int Run(bool backup, const CommandArgs& args) {
             delete task;
             std::fprintf(stderr, "ravelin-cli %s: failed to create the task\n", command);
         } else {
-            std::string lastText;
-            bool abortSent = false;
-            for (;;) {
-                if (interrupted && !abortSent) {
-                    abortSent = manager.AbortTask(id, 60000);
-                    if (abortSent)
-                        std::fprintf(stderr, "Aborting...\n");
-                }
-                std::unique_ptr<TaskInfo[]> entries;
-                if (manager.GetSnapshot(entries, 500) > 0 && entries[0].text != lastText) {
-                    lastText = entries[0].text;
-                    std::printf("%s\n", lastText.c_str());
-                    std::fflush(stdout);
-                }
-                PostedMessage message{};
-                if (queue.Wait(message, 200)) {
-                    if (message.message == WM_DISK_TASK_ENDED ||
-                        message.message == kTaskFailedMessage) {
-                        int result = static_cast<int>(message.lParam);
-                        bool complete = message.message == WM_DISK_TASK_ENDED && result == 0;
-                        std::printf("%s\n",
-                                    complete ? "Done." : (result == 1 ? "Aborted." : "Failed."));
-                        exitCode = complete ? kExitOk : kExitFailure;
-                        break;
-                    }
-                    continue;
-                }
-            }
+            exitCode = FollowTask(manager, id, queue, command, request.waitSeconds);
         }
     }
     sigaction(SIGINT, &oldInt, nullptr);

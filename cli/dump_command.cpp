@@ -1,11 +1,13 @@
 // ravelin-cli dump PATH FOLDER: a folder's table analysis and the hex dump of its raw table,
 // as the debug panel shows them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/terminal_text.h"
 #include "engine/analysis.h"
 #include "engine/drive.h"
 
@@ -45,7 +47,12 @@ int RunDumpCommand(const CommandArgs& args) {
     if (!folder) {
         return kExitFailure;
     }
-    const std::string text = ComposeDirectoryDump(*folder);
+    // The hex dump's character column shows the bytes as they are: only the analysis above it
+    // gets '/' for '\\' (the header is found from the end: no name can move it there).
+    const std::string dump = ComposeDirectoryDump(*folder);
+    const size_t raw = std::min(dump.rfind(kRawContentHeader), dump.size());
+    const std::string text =
+        Printable(WithSlashes(dump.substr(0, raw)), true) + Printable(dump.substr(raw), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     drive.CloseDisk();

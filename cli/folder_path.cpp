@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/global_options.h"
+#include "cli/open_hints.h"
+#include "cli/terminal_text.h"
 #include "engine/directory.h"
 #include "engine/volume_recovery.h"
 
@@ -49,11 +52,29 @@ Directory* FindFolder(Directory* root, const std::string& path, std::string* mis
     return current;
 }
 
+std::string ShownEntryName(const std::string& name) {
+    if (!name.empty() && name.back() == '\\')
+        return Printable(name.substr(0, name.size() - 1)) + "/";
+    return Printable(name);
+}
+
+std::string WithSlashes(std::string text) {
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    return text;
+}
+
 std::string GetFolderPath(const DirEntry* entry) {
     std::string path;
-    for (const DirEntry* e = entry; e; e = e->parent)
-        path.insert(0, e->longName);
-    return path;
+    const DirEntry* e = entry;
+    for (; e && e->parent; e = e->parent)
+        path.insert(0, WithoutBackslash(e->longName) + "/");
+    // The root's name is the chosen disk text: the device or image path and a '/'.
+    std::string disk = e ? e->longName : std::string();
+    while (!disk.empty() && (disk.back() == '/' || disk.back() == '\\'))
+        disk.pop_back();
+    return Printable(disk + ":/" + path);
 }
 
 void PrintPendingJournalNote(const std::string& path, const std::string& journal) {
@@ -66,13 +87,17 @@ void PrintPendingJournalNote(const std::string& path, const std::string& journal
                  path.c_str(), journal.c_str(), path.c_str(), path.c_str());
 }
 
-bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access) {
+bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
+    const std::string path = VolumePath(volume);
+    if (RefuseFolderPath(path))
+        return false;
     if (drive.OpenDisk(path, path + "/", access)) {
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(path, drive.PendingJournalFile());
         return true;
     }
-    std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
+    std::fprintf(stderr, "ravelin-cli: %s\n", Printable(drive.GetErrorText(), true).c_str());
+    PrintOpenHints(path, drive.GetErrorText());
     // A half-written volume may not even open: the journal is what puts it right.
     std::string journal;
     if (HasPendingJournal(path, "", &journal))
@@ -84,7 +109,7 @@ Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
     std::string missing;
     Directory* folder = FindFolder(drive.Root(), path, &missing);
     if (!folder)
-        std::fprintf(stderr, "Folder \"%s\" not found: no folder \"%s\" in it.\n", path.c_str(),
-                     missing.c_str());
+        std::fprintf(stderr, "ravelin-cli: Folder \"%s\" not found: no folder \"%s\" in it.\n",
+                     Printable(path).c_str(), Printable(missing).c_str());
     return folder;
 }

@@ -13,12 +13,21 @@
 // missing (when given) receives the first component that did not match.
 Directory* FindFolder(Directory* root, const std::string& path, std::string* missing = nullptr);
 
-// The full path of an entry: its ancestors' long names from the root (the chosen disk text)
-// down, then its own, e.g. "demo.img/MUSIC\ROCK\".
+// The full path of a folder as a Linux user reads it: the device or image path, a colon, and
+// the long names from the root down, each followed by '/', e.g. "demo.img:/MUSIC/ROCK/";
+// control characters escaped (Printable).
 std::string GetFolderPath(const DirEntry* entry);
 
-// Opens the volume at path (a device or image path without a trailing separator), the
-// chosen disk text being path + "/". False after the engine's error text went to stderr.
+// A name as ravelin-cli shows it: a folder's trailing '\' as '/', control characters escaped.
+std::string ShownEntryName(const std::string& name);
+
+// An analysis text with the engine's folder separators ('\', which no FAT name may hold) as
+// '/', the way ravelin-cli prints paths.
+std::string WithSlashes(std::string text);
+
+// Opens the volume at path (a device or image path without a trailing separator; with
+// --partition N, partition N of the image), the chosen disk text being that path + "/".
+// False after the engine's error text and what to do next went to stderr.
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access);
 
 // Says that a save of the volume at path was cut off and how to roll it back (stderr).

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/terminal_text.h"
 #include "engine/drive.h"
 
 int RunInfoCommand(const CommandArgs& args) {
@@ -34,7 +35,7 @@ int RunInfoCommand(const CommandArgs& args) {
     if (!OpenVolume(drive, path, DriveAccess::ReadOnly)) {
         return kExitFailure;
     }
-    const std::string text = drive.GetVolumeAnalysis();
+    const std::string text = Printable(WithSlashes(drive.GetVolumeAnalysis()), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     drive.CloseDisk();

@@ -5,43 +5,49 @@
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/terminal_text.h"
 #include "engine/drive.h"
-#include "resources/strings.h"
 
 namespace {
 
-// Characters (code points) of a UTF-8 text, for column padding.
-size_t DisplayWidth(const std::string& text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+// What a Linux user calls the entry.
+const char* KindText(const DirEntry& entry) {
+    switch (entry.kind) {
+    case EntryKind::File:
+        return "file";
+    case EntryKind::Folder:
+        return "directory";
+    case EntryKind::Volume:
+        return "volume label";
+    case EntryKind::Dot:
+        return entry.shortName.size() == 2 ? "this directory" : "parent directory";
+    default:
+        return "other entry";
+    }
 }
 
-std::string Pad(const std::string& text, size_t width) {
-    size_t shown = DisplayWidth(text);
-    return shown >= width ? text : text + std::string(width - shown, ' ');
-}
-
-const char* Plural(uint32_t count) {
-    return count == 1 ? "" : "s";
+const char* Plural(uint32_t count, const char* one, const char* many) {
+    return count == 1 ? one : many;
 }
 
 void PrintFolder(const Directory& folder) {
     std::printf("%s\n", GetFolderPath(&folder).c_str());
+    std::vector<std::string> shortNames, longNames;
     size_t shortWidth = 0, longWidth = 0;
     for (const auto& child : folder.children) {
-        shortWidth = std::max(shortWidth, DisplayWidth(child->shortName));
-        longWidth = std::max(longWidth, DisplayWidth(child->longName));
+        shortNames.push_back(ShownEntryName(child->shortName));
+        longNames.push_back(ShownEntryName(child->longName));
+        shortWidth = std::max(shortWidth, DisplayWidth(shortNames.back()));
+        longWidth = std::max(longWidth, DisplayWidth(longNames.back()));
     }
     longWidth = std::min<size_t>(longWidth, 60);
-    for (const auto& child : folder.children)
-        std::printf("  %s  %s  %s\n", Pad(child->shortName, shortWidth).c_str(),
-                    Pad(child->longName, longWidth).c_str(), child->GetTypeText());
-    std::printf("  %s\n", FormatString(IDS_LIST_COUNTS, folder.fileCount, Plural(folder.fileCount),
-                                       folder.folderCount, Plural(folder.folderCount),
-                                       folder.otherCount, Plural(folder.otherCount),
-                                       folder.usedSlots, folder.slotCount, Plural(folder.usedSlots))
-                              .c_str());
+    for (size_t i = 0; i < folder.children.size(); ++i)
+        std::printf("  %s  %s  %s\n", PadToWidth(shortNames[i], shortWidth).c_str(),
+                    PadToWidth(longNames[i], longWidth).c_str(), KindText(*folder.children[i]));
+    std::printf("  %u %s, %u %s; %u of %u directory slots in use\n", folder.fileCount,
+                Plural(folder.fileCount, "file", "files"), folder.folderCount,
+                Plural(folder.folderCount, "directory", "directories"), folder.usedSlots,
+                folder.slotCount);
 }
 
 } // namespace

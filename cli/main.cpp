@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "cli/commands.h"
+#include "cli/global_options.h"
+#include "cli/nearest_word.h"
+#include "cli/terminal_text.h"
 #include "engine/utilities.h"
 
 namespace {
@@ -15,10 +18,11 @@ const CliCommand kCommands[] = {
      "-R: every folder below it too",
      RunListCommand},
     {"sort",
-     "PATH [FOLDER] [--by long|short] [--order asc|desc] [--folders first|last|mixed] [-R] "
-     "[--dry-run]",
-     "sort the entries of FOLDER (default the root; -R: every folder below it too) and write "
-     "the tables that change; --dry-run prints the new orders and writes nothing",
+     "PATH [FOLDER...] [--by long|short|date|size|random] [--order asc|desc] "
+     "[--folders first|last|mixed] [--natural] [--ignore-words[=LIST]] [--collate] "
+     "[--locale NAME] [--seed N] [--exclude FOLDER] [--no-recursive] [--dry-run]",
+     "sort the entries of each FOLDER (default the root) and of every folder below it, and "
+     "write the tables that change; --dry-run prints the new orders and writes nothing",
      RunSortCommand},
     {"info", "PATH",
      "show the volume analysis (boot sector, geometry, FAT, deepest and biggest "
@@ -30,13 +34,16 @@ const CliCommand kCommands[] = {
      "roll back a save of PATH that was cut off (power loss, unplugged device, killed "
      "program) from its undo journal; --discard keeps the volume as that save left it",
      RunRecoverCommand},
-    {"backup", "PATH FILE [--start N] [--end N]",
-     "copy the sectors START..END-1 of PATH (default: all of them) into the dump FILE; "
-     "Ctrl-C aborts",
+    {"backup", "PATH FILE [--start N] [--end N] [--force] [--wait SECONDS]",
+     "copy the sectors START..END-1 of PATH (default: all of them) into the dump FILE; an "
+     "existing FILE is overwritten only with --force; a disk another program holds is refused "
+     "(--wait: after that many seconds); Ctrl-C aborts",
      RunBackupCommand},
-    {"restore", "PATH FILE [--start N] [--end N]",
+    {"restore", "PATH FILE [--start N] [--end N] [-y|--yes] [--wait SECONDS]",
      "write the dump FILE back over the sectors START..END-1 of PATH (default: all of them); "
-     "Ctrl-C aborts",
+     "FILE must hold exactly that many bytes; on a terminal it asks first (--yes: it does "
+     "not); a disk another program holds is refused (--wait: after that many seconds); Ctrl-C "
+     "aborts",
      RunRestoreCommand},
 };
 
@@ -48,8 +55,20 @@ void PrintHelp(std::FILE* out) {
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  ravelin-cli %s %s\n      %s\n", command.name, command.usage,
                      command.summary);
-    std::fprintf(out,
-                 "\nPATH is a block device (unmounted, e.g. /dev/sdb1) or a disk image file.\n");
+    std::fprintf(out, "\nPATH is a block device (unmounted, e.g. /dev/sdb1) or a disk image file.\n"
+                      "\nOptions of every command:\n"
+                      "  --codepage N   code page of short names (default 437, as Linux mounts);\n"
+                      "                 a wrong one only changes how names look, never the disk\n"
+                      "  -q, --quiet    print only errors\n"
+                      "  -v, --verbose  say more of what is done\n"
+                      "  -h, --help     help of a command;  -V, --version  the version\n");
+}
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const CliCommand& command : kCommands)
+        names.push_back(command.name);
+    return names;
 }
 
 } // namespace
@@ -91,15 +110,22 @@ int main(int argc, char** argv) {
         PrintHelp(stdout);
         return kExitOk;
     }
-    if (name == "--version") {
+    if (name == "--version" || name == "-V") {
         std::printf("ravelin-cli %s\n", FormatProgramVersion(GetProgramVersion()).c_str());
         return kExitOk;
     }
     for (const CliCommand& command : kCommands) {
-        if (name == command.name)
-            return command.run(CommandArgs(argv + 2, argv + argc));
+        if (name != command.name)
+            continue;
+        CommandArgs args(argv + 2, argv + argc);
+        if (int status = TakeGlobalOptions(command.name, args))
+            return status;
+        return command.run(args);
     }
-    std::fprintf(stderr, "ravelin-cli: unknown command \"%s\"\n", name.c_str());
-    PrintHelp(stderr);
+    std::fprintf(stderr, "ravelin-cli: unknown command \"%s\"", Printable(name).c_str());
+    const std::string nearest = NearestWord(name, CommandNames());
+    if (!nearest.empty())
+        std::fprintf(stderr, "; did you mean \"%s\"?", nearest.c_str());
+    std::fprintf(stderr, "\n(ravelin-cli --help lists the commands)\n");
     return kExitUsage;
 }

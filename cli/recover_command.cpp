@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/global_options.h"
 #include "engine/drive.h"
 #include "engine/volume_recovery.h"
 
@@ -41,7 +42,7 @@ int RunRecoverCommand(const CommandArgs& args) {
             std::fprintf(stderr, "ravelin-cli recover: unknown option \"%s\"\n", arg.c_str());
             return PrintCommandUsage(kName);
         } else if (path.empty()) {
-            path = Drive::StripDiskText(arg);
+            path = VolumePath(Drive::StripDiskText(arg));
         } else {
             return PrintCommandUsage(kName);
         }

@@ -1,5 +1,5 @@
-// ravelin-cli sort PATH [FOLDER] [options]: sorts a folder (and with -R every folder below it)
-// and writes the reordered directory tables back.
+// ravelin-cli sort PATH [FOLDER...] [options]: sorts folders (and every folder below them, but
+// the excluded ones) and writes the reordered directory tables back.
 //
 // Only tables whose rebuilt bytes differ from the bytes read at open are written. The desktop
 // program's recursive save writes every table of the subtree; writing a table that would get
@@ -8,123 +8,22 @@
 // write), and a second identical sort writes nothing at all.
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/folder_path.h"
+#include "cli/global_options.h"
+#include "cli/sort_request.h"
+#include "cli/terminal_text.h"
 #include "engine/drive.h"
 #include "engine/entry_order.h"
+#include "engine/keyed_order.h"
 
 namespace {
-
-constexpr char kName[] = "sort";
-
-void PrintSortHelp() {
-    std::printf(
-        "usage: ravelin-cli sort PATH [FOLDER] [--by long|short] [--order asc|desc]\n"
-        "                        [--folders first|last|mixed] [-R|--recursive] [--dry-run]\n\n"
-        "Sorts the entries of FOLDER (default the root) and writes its directory table back.\n"
-        "The volume label and the \".\" and \"..\" entries always stay first.\n\n"
-        "  --by long|short             compare long names (letters A-Z without regard to case)\n"
-        "                              or short 8.3 names (exactly); default long. exFAT has\n"
-        "                              no short names: there both compare the long names,\n"
-        "                              folding case by the volume's own up-case table\n"
-        "  --order asc|desc            name order; default asc\n"
-        "  --folders first|last|mixed  folders before the files, after them, or sorted\n"
-        "                              together with them by name; default first\n"
-        "  -R, --recursive             also sort and write every folder below FOLDER\n"
-        "  --dry-run                   print the new order of each folder that would change\n"
-        "                              and write nothing\n\n"
-        "Only tables that change are written. Exit status: 0 done, 1 failure, 2 bad usage.\n");
-}
-
-struct SortRequest {
-    std::string path;
-    std::string folder;
-    bool longNames = true;
-    bool ascending = true;
-    bool foldersMixed = false;
-    bool foldersFirst = true;
-    bool recursive = false;
-    bool dryRun = false;
-};
-
-// Splits "--opt=value" or takes the next argument as the value.
-bool TakeValue(const CommandArgs& args, size_t& i, const std::string& option, std::string& value) {
-    const std::string& arg = args[i];
-    if (arg.size() > option.size() && arg.compare(0, option.size(), option) == 0 &&
-        arg[option.size()] == '=') {
-        value = arg.substr(option.size() + 1);
-        return true;
-    }
-    if (arg != option || i + 1 >= args.size()) {
-        return false;
-    }
-    value = args[++i];
-    return true;
-}
-
-bool IsOption(const std::string& arg, const char* option) {
-    const std::string name(option);
-    return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
-}
-
-// 0 when parsed, kExitUsage after a complaint, -1 when help was asked for.
-int ParseSortArgs(const CommandArgs& args, SortRequest& request) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            return -1;
-        } else if (arg == "-R" || arg == "--recursive") {
-            request.recursive = true;
-        } else if (arg == "--dry-run") {
-            request.dryRun = true;
-        } else if (IsOption(arg, "--by")) {
-            if (!TakeValue(args, i, "--by", value) || (value != "long" && value != "short")) {
-                std::fprintf(stderr, "ravelin-cli sort: --by takes long or short\n");
-                return kExitUsage;
-            }
-            request.longNames = value == "long";
-        } else if (IsOption(arg, "--order")) {
-            if (!TakeValue(args, i, "--order", value) || (value != "asc" && value != "desc")) {
-                std::fprintf(stderr, "ravelin-cli sort: --order takes asc or desc\n");
-                return kExitUsage;
-            }
-            request.ascending = value == "asc";
-        } else if (IsOption(arg, "--folders")) {
-            if (!TakeValue(args, i, "--folders", value) ||
-                (value != "first" && value != "last" && value != "mixed")) {
-                std::fprintf(stderr, "ravelin-cli sort: --folders takes first, last or mixed\n");
-                return kExitUsage;
-            }
-            request.foldersMixed = value == "mixed";
-            request.foldersFirst = value != "last";
-        } else {
-            std::fprintf(stderr, "ravelin-cli sort: unknown option \"%s\"\n", arg.c_str());
-            return PrintCommandUsage(kName);
-        }
-    }
-    if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
-        return PrintCommandUsage(kName);
-    }
-    request.path = Drive::StripDiskText(positional[0]);
-    if (request.path.empty()) {
-        return PrintCommandUsage(kName);
-    }
-    if (positional.size() == 2) {
-        request.folder = positional[1];
-    }
-    return 0;
-}
 
 // A folder's entries in table order as it was read.
 struct FolderBefore {
@@ -157,34 +56,78 @@ void PrintTableLine(const char* verb, Directory* folder, size_t moved) {
                 folder->children.size(), folder->children.size() == 1 ? "y" : "ies", moved);
 }
 
-// Sorts start (and with -R every folder below), rebuilds the tables and picks the ones that
-// changed; false after a complaint on stderr when a table cannot be written back.
-bool PlanSort(Drive& drive, Directory* start, const SortRequest& request,
-              const SortOptions& options, SortPlan& plan) {
-    for (Directory* folder : CollectFolders(start, request.recursive)) {
+// The folders a sort takes in: each named folder and (recursive) every folder below it, but
+// excluded folders and everything below them; each folder once, in preorder.
+std::vector<Directory*> FoldersToSort(const std::vector<Directory*>& starts,
+                                      const std::unordered_set<const Directory*>& excluded,
+                                      bool recursive) {
+    std::vector<Directory*> folders;
+    std::unordered_set<const Directory*> seen;
+    for (Directory* start : starts) {
+        std::vector<Directory*> stack{start};
+        while (!stack.empty()) {
+            Directory* folder = stack.back();
+            stack.pop_back();
+            if (excluded.count(folder) || !seen.insert(folder).second)
+                continue;
+            folders.push_back(folder);
+            if (!recursive)
+                continue;
+            for (auto child = folder->children.rbegin(); child != folder->children.rend(); ++child)
+                if ((*child)->kind == EntryKind::Folder)
+                    stack.push_back(static_cast<Directory*>(child->get()));
+        }
+    }
+    return folders;
+}
+
+// Sorts each folder on its own (the walk above decided which ones).
+void SortEach(const std::vector<Directory*>& folders, SortOptions options) {
+    options.sortRecursive = false;
+    if (UsesKeyedOrder(options)) {
+        const KeyedOrder order(options);
+        for (Directory* folder : folders)
+            order.SortFolder(*folder);
+        return;
+    }
+    for (Directory* folder : folders)
+        folder->Sort(options);
+}
+
+// Sorts the folders, rebuilds their tables and picks the ones that changed; false after a
+// complaint on stderr when a table cannot be written back.
+bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOptions& options,
+              SortPlan& plan) {
+    for (Directory* folder : folders) {
         FolderBefore& record = plan.before[folder];
         record.order.reserve(folder->children.size());
         for (const auto& child : folder->children) {
             record.order.push_back(child.get());
         }
     }
-    start->Sort(options);
-    if (!start->RebuildTable(request.recursive)) {
-        std::fprintf(stderr, "Can't rebuild the directory table of \"%s\".\n",
-                     GetFolderPath(start).c_str());
-        return false;
+    SortEach(folders, options);
+    for (Directory* folder : folders) {
+        if (!folder->RebuildTable(false)) {
+            std::fprintf(stderr, "ravelin-cli: Can't rebuild the directory table of \"%s\".\n",
+                         GetFolderPath(folder).c_str());
+            return false;
+        }
     }
     // The tables to write, in the new order; nothing is written unless every one of them
     // can be, so a refusal never leaves a tree half sorted.
-    for (Directory* folder : CollectFolders(start, request.recursive)) {
+    for (Directory* folder : folders) {
         if (folder->table != folder->SavedTable()) {
             plan.changed.push_back(folder);
+        } else if (IsVerbose()) {
+            std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),
+                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies");
         }
     }
     for (const Directory* folder : plan.changed) {
         if (!drive.TableFitsChain(*folder)) {
             std::fprintf(stderr,
-                         "Can't save directory table for \"%s\": it no longer fits its clusters. "
+                         "ravelin-cli: Can't save directory table for \"%s\": it no longer fits "
+                         "its clusters. "
                          "Nothing was written.\n",
                          GetFolderPath(folder).c_str());
             return false;
@@ -199,7 +142,7 @@ void PrintDryRun(const SortPlan& plan) {
         const size_t moved = CountMoved(*folder, plan.before.at(folder));
         PrintTableLine("would write", folder, moved);
         for (const auto& child : folder->children) {
-            std::printf("  %s\n", child->longName.c_str());
+            std::printf("  %s\n", ShownEntryName(child->longName).c_str());
         }
         movedTotal += moved;
     }
@@ -245,7 +188,9 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     drive.SetStopCheck([] { return g_stopRequested != 0; });
     if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
         const std::string& error = drive.GetErrorText();
-        std::fprintf(stderr, "%s\n", error.empty() ? "Can't save directory table." : error.c_str());
+        std::fprintf(stderr, "ravelin-cli: %s\n",
+                     error.empty() ? "Can't save directory table."
+                                   : Printable(error, true).c_str());
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(drive.DevicePath(), drive.PendingJournalFile());
         return kExitFailure;
@@ -253,12 +198,14 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     size_t movedTotal = 0;
     for (Directory* folder : plan.changed) {
         const size_t moved = CountMoved(*folder, plan.before.at(folder));
-        PrintTableLine("written", folder, moved);
+        if (ShowsProgress())
+            PrintTableLine("written", folder, moved);
         movedTotal += moved;
     }
     const size_t count = plan.changed.size();
-    std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
-                movedTotal == 1 ? "y" : "ies");
+    if (ShowsProgress())
+        std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
+                    movedTotal == 1 ? "y" : "ies");
     std::fflush(stdout);
     drive.CloseDisk();
     if (!drive.GetCloseWarning().empty()) {
@@ -267,6 +214,30 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
     // The close flushes what was written to the device; when that (or giving the device
     // back) fails, the message is already out and the tables may not all have reached it.
     return drive.GetErrorText().empty() ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+namespace {
+
+// The named folders (default the root) and the excluded ones; false after a complaint.
+bool FindFolders(Drive& drive, const SortRequest& request, std::vector<Directory*>& starts,
+                 std::unordered_set<const Directory*>& excluded) {
+    for (const std::string& name : request.folders) {
+        Directory* folder = FindFolderOrReport(drive, name);
+        if (!folder)
+            return false;
+        starts.push_back(folder);
+    }
+    if (starts.empty())
+        starts.push_back(drive.Root());
+    for (const std::string& name : request.excluded) {
+        Directory* folder = FindFolderOrReport(drive, name);
+        if (!folder)
+            return false;
+        excluded.insert(folder);
+    }
+    return true;
 }
 
 } // namespace
@@ -281,13 +252,18 @@ int RunSortCommand(const CommandArgs& args) {
     if (parsed != 0) {
         return parsed;
     }
-
-    SortOptions options;
-    options.sortMethod = request.longNames;
-    options.ascending = request.ascending;
-    options.foldersMixed = request.foldersMixed;
-    options.foldersFirst = request.foldersFirst;
-    options.sortRecursive = request.recursive;
+    SortOptions& options = request.options;
+    std::string problem;
+    if (!CheckSortOptions(options, problem)) {
+        std::fprintf(stderr, "ravelin-cli: %s\n", problem.c_str());
+        return kExitUsage;
+    }
+    if (options.sortKey == SortKey::Random && !request.seeded) {
+        options.randomSeed = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+        // Said when asked, so a shuffle the user likes can be had again with --seed.
+        if (IsVerbose())
+            std::printf("shuffle seed %llu\n", static_cast<unsigned long long>(options.randomSeed));
+    }
 
     Drive drive;
     // A dry run only looks: it opens the volume for reading, so it also works on a read-only
@@ -296,16 +272,14 @@ int RunSortCommand(const CommandArgs& args) {
     if (!OpenVolume(drive, request.path, access)) {
         return kExitFailure;
     }
-    Directory* start = drive.Root();
-    if (!request.folder.empty()) {
-        start = FindFolderOrReport(drive, request.folder);
-        if (!start) {
-            return kExitFailure;
-        }
+    std::vector<Directory*> starts;
+    std::unordered_set<const Directory*> excluded;
+    if (!FindFolders(drive, request, starts, excluded)) {
+        return kExitFailure;
     }
 
     SortPlan plan;
-    if (!PlanSort(drive, start, request, options, plan)) {
+    if (!PlanSort(drive, FoldersToSort(starts, excluded, options.sortRecursive), options, plan)) {
         return kExitFailure;
     }
     if (request.dryRun) {

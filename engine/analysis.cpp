@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/codepage.h"
 #include "engine/drive.h"
 #include "engine/hex_dump.h"
 #include "resources/strings.h"
@@ -14,7 +15,7 @@ namespace {
 std::string BootText(const uint8_t* field, size_t width) {
     const void* zero = std::memchr(field, 0, width);
     const size_t length = zero ? static_cast<const uint8_t*>(zero) - field : width;
-    return Cp437ToUtf8(field, length);
+    return DecodeShortName(field, length);
 }
 
 // The volume block's format with its cut single-byte fields ("%.8s", "%.11s") taken as

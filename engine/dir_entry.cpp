@@ -1,7 +1,9 @@
 #include "engine/dir_entry.h"
 
+#include "engine/codepage.h"
 #include "engine/directory.h"
 #include "engine/exfat_entry_set.h"
+#include "engine/short_name_case.h"
 #include "engine/utf8.h"
 #include "resources/strings.h"
 
@@ -108,7 +110,8 @@ void DirEntry::AssembleNames() {
     default:
         break;
     }
-    std::string text = Cp437ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string text =
+        DecodeShortName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     for (char c : text)
         if (c != ' ')
             shortName += c;
@@ -134,7 +137,7 @@ void DirEntry::AssembleNames() {
         }
     }
     if (name.empty()) {
-        longName = shortName;
+        longName = ShownShortName(entry, kind, shortName);
         flags &= static_cast<uint8_t>(~HasLongName);
     } else {
         longName = Utf16ToUtf8(name);
@@ -156,7 +159,7 @@ bool DirEntry::WriteShortName(const uint8_t name[11]) {
 }
 
 bool SplitShortName(const std::string& name, std::string& base, std::string& extension) {
-    std::string text = Utf8ToCp437(name);
+    std::string text = EncodeShortName(name);
     if (text.empty() || text.size() >= 13)
         return false;
     for (char& c : text)

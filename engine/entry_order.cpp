@@ -3,6 +3,7 @@
 #include "engine/directory.h"
 #include "engine/exfat_upcase.h"
 #include "engine/folder_walk.h"
+#include "engine/keyed_order.h"
 #include "engine/utf8.h"
 
 #include <algorithm>
@@ -104,11 +105,17 @@ int CompareKinds(const DirEntry& a, const DirEntry& b, const SortOptions& option
            KindRank(b, options.foldersMixed, options.foldersFirst);
 }
 
-namespace {
+std::vector<std::string> DefaultLeadingWords() {
+    return {"The", "A", "An"};
+}
 
-// Ties under a name key: exact UTF-16 order of the long names, then of the short names, then
-// the short entries' bytes (unique in a valid table, where short names are).
-int BreakTie(const DirEntry& a, const DirEntry& b) {
+bool UsesKeyedOrder(const SortOptions& options) {
+    return options.sortKey != SortKey::Name || options.collation != NameCollation::Plain ||
+           options.natural || !options.leadingWords.empty();
+}
+
+// Short entries' bytes are unique in a valid table, where short names are.
+int BreakNameTie(const DirEntry& a, const DirEntry& b) {
     if (int order = CompareNamesExact(a.longName, b.longName))
         return order;
     if (int order = CompareNamesExact(a.shortName, b.shortName))
@@ -119,6 +126,8 @@ int BreakTie(const DirEntry& a, const DirEntry& b) {
         return (slotA != nullptr) - (slotB != nullptr);
     return std::memcmp(slotA, slotB, kSlotSize);
 }
+
+namespace {
 
 // Entries of kind Other keep their order in the table: their slots' places in it.
 bool BothKept(const DirEntry& a, const DirEntry& b) {
@@ -135,12 +144,12 @@ int CompareLong(const DirEntry& a, const DirEntry& b) {
     const ExfatUpcase* upcase = a.parent ? a.parent->exfatUpcase : nullptr;
     const int order = upcase ? upcase->Compare(a.longName, b.longName)
                              : CompareNamesFolded(a.longName, b.longName);
-    return order != 0 ? order : BreakTie(a, b);
+    return order != 0 ? order : BreakNameTie(a, b);
 }
 
 int CompareShort(const DirEntry& a, const DirEntry& b) {
     const int order = CompareNamesExact(a.shortName, b.shortName);
-    return order != 0 ? order : BreakTie(a, b);
+    return order != 0 ? order : BreakNameTie(a, b);
 }
 
 } // namespace
@@ -191,10 +200,18 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
     // exFAT has no short names: every sort there compares the long names.
     SortOptions used = options;
     used.sortMethod = used.sortMethod || IsExfat();
+    // Short-only sorts the folder alone; otherwise sortRecursive takes in every folder below.
+    const bool recursive = !shortOnly && used.sortRecursive;
+    if (!shortOnly && UsesKeyedOrder(used)) {
+        const KeyedOrder order(used);
+        ForEachFolder(this, recursive, WalkOrder::Preorder, [&](Directory* folder) {
+            order.SortFolder(*folder);
+            return true;
+        });
+        return;
+    }
     const EntryComparator compare =
         shortOnly && !IsExfat() ? ShortComparator(used) : MainComparator(used);
-    // Short-only sorts the folder alone; otherwise sortRecursive takes in every folder below.
-    const bool recursive = !shortOnly && options.sortRecursive;
     ForEachFolder(this, recursive, WalkOrder::Preorder, [&](Directory* folder) {
         std::sort(folder->children.begin(), folder->children.end(),
                   [&](const std::unique_ptr<DirEntry>& a, const std::unique_ptr<DirEntry>& b) {

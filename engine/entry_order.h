@@ -3,18 +3,42 @@
 // Everything here takes its options as parameters; nothing reads a setting.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class DirEntry;
 
-// The five options that drive ordering.
+// What entries of equal kind are ordered by: their names, or first their last-modified date
+// and time, their size (folders count 0), or a shuffle; the name decides between equal keys.
+enum class SortKey : uint8_t { Name, Date, Size, Random };
+// How names compare: A-Z folded code units, or the collation of a locale (ICU).
+enum class NameCollation : uint8_t { Plain, Locale };
+
+// The options that drive ordering. The first five are the program's classic ones; the rest
+// default to the classic order.
 struct SortOptions {
     bool sortMethod = true;    // true: compare long names, false: short names
-    bool ascending = true;     // false: descending names
+    bool ascending = true;     // false: descending order (of the key and of the names)
     bool foldersMixed = false; // true: folders and files ordered by name only
     bool foldersFirst = true;  // read only when foldersMixed is clear
     bool sortRecursive = false;
+
+    SortKey sortKey = SortKey::Name;
+    NameCollation collation = NameCollation::Plain;
+    bool natural = false; // digit runs compare by value ("Track 2" before "Track 10")
+    std::string locale;   // for NameCollation::Locale; empty: UserCollationLocale()
+    // Words a name may start with that do not count, each followed by a space in the name and
+    // matched without regard to ASCII case: with {"The"}, "The Beatles" files under B.
+    std::vector<std::string> leadingWords;
+    uint64_t randomSeed = 0; // SortKey::Random: the same seed gives the same order
 };
+
+// "The", "A", "An".
+std::vector<std::string> DefaultLeadingWords();
+// True when the options ask for more than the classic name comparisons.
+bool UsesKeyedOrder(const SortOptions& options);
 
 // A comparator: negative puts a first, positive puts b first, 0 only for an entry and itself
 // (or two entries whose names and short entries are byte for byte the same). Names equal
@@ -34,6 +58,10 @@ int CompareLongAscending(const DirEntry& a, const DirEntry& b, const SortOptions
 int CompareLongDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options);
 int CompareShortAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options);
 int CompareShortDescending(const DirEntry& a, const DirEntry& b, const SortOptions& options);
+
+// The order of two entries whose names are equal under a key: exact UTF-16 order of the long
+// names, then of the short names, then the bytes of the short entries.
+int BreakNameTie(const DirEntry& a, const DirEntry& b);
 
 // Name comparisons (pure), in UTF-16 code-unit order: folded folds only the letters A-Z to
 // lower case; a shorter text that is a prefix of the other comes first.

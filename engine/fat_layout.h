@@ -50,6 +50,7 @@ constexpr uint32_t kSlotSize = 32;
 constexpr uint32_t kDirName = 0; // 11 bytes: 8 name + 3 extension
 constexpr uint32_t kDirNameLength = 11;
 constexpr uint32_t kDirAttributes = 11;       // 8 bits
+constexpr uint32_t kDirCaseFlags = 12;        // 8 bits: 0x08 base, 0x10 extension in lower case
 constexpr uint32_t kDirCreateTenths = 13;     // 8 bits (short entry)
 constexpr uint32_t kDirCreateTime = 14;       // 16 bits
 constexpr uint32_t kDirCreateDate = 16;       // 16 bits

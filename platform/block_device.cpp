@@ -1,5 +1,7 @@
 #include "platform/block_device.h"
 
+#include "platform/partition_table.h"
+
 #include "platform/fd_io.h"
 #include "platform/loop_backing.h"
 
@@ -65,6 +67,8 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         locked = other.locked;
         cacheDropped = other.cacheDropped;
         size = other.size;
+        windowStart = other.windowStart;
+        imagePath = std::move(other.imagePath);
         lastError = other.lastError;
         path = std::move(other.path);
         other.fd = other.exclusiveFd = other.backingLockFd = other.directFd = -1;
@@ -91,6 +95,8 @@ bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
     Close();
     // O_NONBLOCK only for the open itself, so a FIFO can never hang us.
     int handle = ::open(devicePath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (handle < 0 && errno == ENOENT)
+        return OpenPartitionOfImage(devicePath, flags);
     if (handle < 0)
         return Fail(errno);
     struct stat info {};
@@ -120,6 +126,29 @@ bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
     return true;
 }
 
+bool BlockDevice::OpenPartitionOfImage(const std::string& devicePath, int flags) {
+    std::string image;
+    unsigned number = 0;
+    if (!SplitPartitionPath(devicePath, image, number) || !OpenWithFlags(image, flags))
+        return Fail(ENOENT);
+    // A disk's partitions have devices of their own (/dev/sdb2): only an image is windowed.
+    if (blockDevice) {
+        Close();
+        return Fail(ENOENT);
+    }
+    for (const PartitionEntry& entry : ReadPartitionTable(fd, size)) {
+        if (entry.number == number) {
+            windowStart = entry.firstSector * kImageSectorSize;
+            size = entry.sectorCount * kImageSectorSize;
+            imagePath = image;
+            path = devicePath;
+            return true;
+        }
+    }
+    Close();
+    return Fail(ENXIO);
+}
+
 void BlockDevice::Close() {
     if (locked)
         Unlock();
@@ -130,6 +159,8 @@ void BlockDevice::Close() {
     if (fd >= 0)
         ::close(fd);
     fd = exclusiveFd = directFd = -1;
+    windowStart = 0;
+    imagePath.clear();
     locked = false;
     blockDevice = false;
 }
@@ -163,7 +194,7 @@ bool BlockDevice::Lock() {
             return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
         // After the flock, so that a loop device locked through us meanwhile is seen either
         // by its held backing lock or here.
-        if (IsFileHeldThroughLoop(path)) {
+        if (IsFileHeldThroughLoop(imagePath.empty() ? path : imagePath)) {
             flock(fd, LOCK_UN);
             return Fail(EBUSY);
         }
@@ -280,7 +311,9 @@ bool BlockDevice::GetPartitionInfo(PartitionInfo& info) {
 bool BlockDevice::ReadAt(uint64_t offset, void* destination, size_t length) {
     if (fd < 0)
         return Fail(EBADF);
-    if (!ReadFully(fd, offset, destination, length))
+    if (!blockDevice && offset + length > size)
+        return Fail(EIO);
+    if (!ReadFully(fd, windowStart + offset, destination, length))
         return Fail(errno);
     return true;
 }
@@ -293,7 +326,7 @@ bool BlockDevice::WriteAt(uint64_t offset, const void* source, size_t length) {
     // Never grow an image file: a write must lie inside it (the size seen at open).
     if (!blockDevice && offset + length > size)
         return Fail(ENOSPC);
-    if (!WriteFully(fd, offset, source, length))
+    if (!WriteFully(fd, windowStart + offset, source, length))
         return Fail(errno);
     return true;
 }

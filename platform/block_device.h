@@ -31,6 +31,9 @@ public:
 
     // Opens a block device or a regular file for reading and writing, never creating it.
     // Anything else (a directory, a FIFO, a character device) is refused (EISDIR, ENOTBLK).
+    // "IMAGE@N", when no file has that name, is partition N of the whole-disk image IMAGE:
+    // offsets and the size are those of the partition (ENXIO when the image has no such
+    // partition); locking and flushing act on the image.
     bool Open(const std::string& path);
     // Opens for reading only (backup of a device the user may only read).
     bool OpenReadOnly(const std::string& path);
@@ -83,6 +86,7 @@ public:
 
 private:
     bool OpenWithFlags(const std::string& path, int flags);
+    bool OpenPartitionOfImage(const std::string& path, int flags);
     bool Fail(int error);
 
     int fd = -1;
@@ -92,7 +96,9 @@ private:
     bool blockDevice = false;
     bool locked = false;
     bool cacheDropped = true;
-    uint64_t size = 0; // bytes, read at open
+    uint64_t size = 0;        // bytes, read at open
+    uint64_t windowStart = 0; // a partition of an image: its offset in the image
+    std::string imagePath;    // and the image file itself
     int lastError = 0;
     std::string path;
 };

@@ -1,6 +1,7 @@
 #include "platform/same_storage.h"
 
 #include "platform/loop_backing.h"
+#include "platform/partition_table.h"
 
 #include <sys/stat.h>
 
@@ -19,7 +20,11 @@ struct Storage {
 Storage StorageOf(const std::string& path) {
     Storage storage;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    std::string image;
+    unsigned number = 0;
+    // "IMAGE@N" (a partition of an image, when no file has that name) is stored in IMAGE.
+    if (::stat(path.c_str(), &info) != 0 &&
+        (!SplitPartitionPath(path, image, number) || ::stat(image.c_str(), &info) != 0))
         return storage;
     storage.files.emplace_back(info.st_dev, info.st_ino);
     if (S_ISBLK(info.st_mode)) {

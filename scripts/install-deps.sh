@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   libcurl4-openssl-dev libudev-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libicu-dev
   dosfstools mtools util-linux exfatprogs exfat-fuse fuse3
   xvfb xauth python3 time strace
 )

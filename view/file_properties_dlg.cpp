@@ -1,5 +1,6 @@
 #include "view/file_properties_dlg.h"
 
+#include "engine/codepage.h"
 #include "engine/dir_entry.h"
 #include "engine/utilities.h"
 #include "look/flat_button.h"
@@ -269,7 +270,7 @@ void CFilePropertiesDlg::OnShortNameEdited(const QString& text) {
     if (SplitShortName(text.toStdString(), base, extension)) {
         const std::string bytes = extension.empty() ? base : base + "." + extension;
         result.shortName =
-            Cp437ToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            DecodeShortName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     const QString shown = FromUtf8(result.shortName);
     if (shown == text)

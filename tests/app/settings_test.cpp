@@ -1,4 +1,6 @@
+#include "app/name_settings.h"
 #include "app/settings.h"
+#include "app/sort_settings.h"
 #include "platform/file_time.h"
 #include "tests/support/temp_dir.h"
 
@@ -355,6 +357,82 @@ TEST(FileTime, CalendarRoundTrip) {
     EXPECT_EQ(count, 116444736000000000ull) << "the Unix epoch in 100-ns units since 1601";
     CalendarTime back;
     EXPECT_FALSE(FileTimeToCalendar(0x8000000000000000ull, back));
+}
+
+// --- The orders beyond the classic ones ---
+
+const char* const kExtraSortKeys[] = {"SortKey",         "NaturalOrder",       "Collation",
+                                      "CollationLocale", "IgnoreLeadingWords", "LeadingWords",
+                                      "RandomSeed"};
+
+TEST_F(SettingsTest, ExtraSortDefaultsWriteNoKeyAndGiveTheClassicOrder) {
+    Settings::LoadSettings();
+    ASSERT_TRUE(Settings::SaveSettings());
+    const std::string text = ReadText(path);
+    for (const char* key : kExtraSortKeys)
+        EXPECT_EQ(text.find(std::string(key) + "="), std::string::npos) << key << "\n" << text;
+    EXPECT_FALSE(UsesKeyedOrder(CurrentSortOptions()));
+}
+
+TEST_F(SettingsTest, ExtraSortValuesSurviveASaveAndReachTheSortOptions) {
+    ExtraSortSettings wanted;
+    wanted.sortKey = SortKey::Random;
+    wanted.natural = true;
+    wanted.collation = NameCollation::Locale;
+    wanted.locale = "sv_SE";
+    wanted.ignoreLeadingWords = true;
+    wanted.leadingWords = {"Die", "Der", "Das"};
+    wanted.randomSeed = 12345678901234ull;
+    SetExtraSortSettings(wanted);
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_NE(ReadText(path).find("LeadingWords=Die, Der, Das"), std::string::npos);
+
+    Settings::ResetToDefaults();
+    Settings::LoadSettings();
+    EXPECT_TRUE(GetExtraSortSettings() == wanted);
+    const SortOptions options = CurrentSortOptions();
+    EXPECT_EQ(options.sortKey, SortKey::Random);
+    EXPECT_EQ(options.randomSeed, 12345678901234ull);
+    EXPECT_EQ(options.locale, "sv_SE");
+    EXPECT_EQ(options.leadingWords, (std::vector<std::string>{"Die", "Der", "Das"}));
+
+    // Back at the defaults, the keys leave the file.
+    SetExtraSortSettings(ExtraSortSettings{});
+    ASSERT_TRUE(Settings::SaveSettings());
+    for (const char* key : kExtraSortKeys)
+        EXPECT_EQ(ReadText(path).find(std::string(key) + "="), std::string::npos) << key;
+}
+
+TEST_F(SettingsTest, ExtraSortUnreadableValuesKeepDefaultsAndAnUnseededShuffleVaries) {
+    std::ofstream(path) << "[Order]\nSortKey=colour\nNaturalOrder=yes\nRandomSeed=-4\n";
+    Settings::LoadSettings();
+    EXPECT_TRUE(GetExtraSortSettings() == ExtraSortSettings{});
+
+    ExtraSortSettings shuffle;
+    shuffle.sortKey = SortKey::Random;
+    SetExtraSortSettings(shuffle);
+    const uint64_t first = CurrentSortOptions().randomSeed;
+    bool varied = false;
+    for (int i = 0; i < 4 && !varied; ++i)
+        varied = CurrentSortOptions().randomSeed != first;
+    EXPECT_TRUE(varied);
+    // Leading words count only while switched on.
+    EXPECT_TRUE(CurrentSortOptions().leadingWords.empty());
+}
+
+TEST_F(SettingsTest, ShortNameCodePageIsWrittenOnlyWhenNotDefault) {
+    Settings::LoadSettings();
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_EQ(ReadText(path).find("ShortNameCodePage"), std::string::npos);
+    ASSERT_TRUE(SetShortNameCodePageSetting(850));
+    EXPECT_FALSE(SetShortNameCodePageSetting(12345));
+    ASSERT_TRUE(Settings::SaveSettings());
+    EXPECT_NE(ReadText(path).find("ShortNameCodePage=850"), std::string::npos);
+    ASSERT_TRUE(SetShortNameCodePageSetting(437));
+    Settings::LoadSettings();
+    EXPECT_EQ(ShortNameCodePageSetting(), 850u);
+    Load("[Settings]\nShortNameCodePage=99999\n");
+    EXPECT_EQ(ShortNameCodePageSetting(), 437u);
 }
 
 } // namespace

@@ -183,7 +183,8 @@ TEST(CliBackup, InterruptWhileWaitingForTheLockAbortsCleanly) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    pid_t pid = Start({"restore", dir.File("card.img"), dir.File("other.dmp")}, dir.File("out"));
+    pid_t pid = Start({"restore", dir.File("card.img"), dir.File("other.dmp"), "--wait", "600"},
+                      dir.File("out"));
     ASSERT_GT(pid, 0);
     for (int i = 0;
          i < 600 && Text(dir.File("out")).find("Waiting for disk lock") == std::string::npos; ++i)
@@ -198,6 +199,90 @@ TEST(CliBackup, InterruptWhileWaitingForTheLockAbortsCleanly) {
     int again = ::open(dir.File("card.img").c_str(), O_RDONLY);
     EXPECT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0);
     ::close(again);
+}
+
+TEST(CliBackup, DumpFilesAreCheckedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const std::string card = dir.File("card.img");
+    WriteRandom(card, 100 * 512, 20);
+    const std::vector<char> original = ReadFile(card);
+    WriteRandom(dir.File("old.dmp"), 1000, 21);
+    WriteRandom(dir.File("long.dmp"), 101 * 512, 22);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* error; // on stderr
+    } cases[] = {
+        {{"backup", card, dir.File("old.dmp")}, 1, "old.dmp already exists"},
+        {{"restore", card, dir.File("long.dmp")},
+         1,
+         "holds 51712 bytes, but the sectors to "
+         "restore are 51200 bytes"},
+        {{"restore", card, dir.File("none.dmp")}, 1, "Can't open the backup file."},
+        {{"restore", card, dir.File("old.dmp"), "--wait", "x"}, 2, "--wait needs a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        EXPECT_EQ(RunCli(c.args, dir.File("out"), dir.File("err")), c.status);
+        EXPECT_NE(Text(dir.File("err")).find(c.error), std::string::npos) << Text(dir.File("err"));
+    }
+    EXPECT_EQ(ReadFile(card), original);
+    EXPECT_EQ(ReadFile(dir.File("old.dmp")).size(), 1000u);
+
+    ASSERT_EQ(RunCli({"backup", card, dir.File("old.dmp"), "--force"}, dir.File("out")), 0);
+    EXPECT_EQ(ReadFile(dir.File("old.dmp")), original);
+    // Nothing held the disk: no word of waiting for it.
+    EXPECT_EQ(Text(dir.File("out")).find("Waiting for disk lock"), std::string::npos)
+        << Text(dir.File("out"));
+}
+
+// restore on a terminal (made by script(1)) asks first; --yes does not ask.
+TEST(CliBackup, RestoreAsksOnATerminal) {
+    if (::access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "script(1) is needed for a terminal";
+    TempDir dir;
+    const std::string card = dir.File("card.img");
+    WriteRandom(card, 50 * 512, 23);
+    const std::vector<char> original = ReadFile(card);
+    WriteRandom(dir.File("other.dmp"), 50 * 512, 24);
+    const std::vector<char> other = ReadFile(dir.File("other.dmp"));
+    auto onTerminal = [&](const std::string& answer, const std::string& extra) {
+        const std::string line = std::string(RAVELIN_CLI_PATH) + " restore " + card + " " +
+                                 dir.File("other.dmp") + extra;
+        return std::system(("printf '" + answer + "\\n' | script -qec '" + line + "' /dev/null > " +
+                            dir.File("tty") + " 2>&1")
+                               .c_str());
+    };
+    const struct {
+        const char* answer;
+        const char* extra;
+        bool written;
+    } cases[] = {{"n", "", false}, {"", "", false}, {"y", "", true}, {"", " --yes", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("answer \"") + c.answer + "\"" + c.extra);
+        std::ofstream(card, std::ios::binary)
+            .write(original.data(), static_cast<std::streamsize>(original.size()));
+        const int status = onTerminal(c.answer, c.extra);
+        const std::string shown = Text(dir.File("tty"));
+        EXPECT_EQ(shown.find("Overwrite sectors 0..49") != std::string::npos, *c.extra == '\0')
+            << shown;
+        EXPECT_EQ(ReadFile(card), c.written ? other : original) << shown;
+        EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.written) << shown;
+    }
+}
+
+TEST(CliBackup, ADiskHeldByAnotherProgramIsRefusedAtOnce) {
+    TempDir dir;
+    WriteRandom(dir.File("card.img"), 50 * 512, 25);
+    int holder = ::open(dir.File("card.img").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RunCli({"backup", dir.File("card.img"), dir.File("new.dmp")}, dir.File("out"),
+                     dir.File("err")),
+              1);
+    EXPECT_NE(Text(dir.File("err")).find("another program holds the disk"), std::string::npos)
+        << Text(dir.File("err"));
+    ::close(holder);
 }
 
 } // namespace

@@ -32,13 +32,15 @@ TEST_F(CliList, RecursiveListingShowsEveryFolderInTableOrder) {
     CommandResult r = List({image->Path(), "-R"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.rfind("File system: FAT-16\n", 0), 0u) << r.output;
-    const size_t band = r.output.find(image->Path() + "/Music\\Rock Band\\\n");
+    const size_t band = r.output.find(image->Path() + ":/Music/Rock Band/\n");
     ASSERT_NE(band, std::string::npos) << r.output;
     const size_t second = r.output.find("02 - Second.mp3", band);
     const size_t first = r.output.find("01 - First.mp3", band);
     EXPECT_LT(second, first); // copied second first: table order, not sorted
-    EXPECT_NE(r.output.find("2 Files, 0 Folders, 2 Others, 8/16 namespaces"), std::string::npos)
+    EXPECT_NE(r.output.find("2 files, 0 directories; 8 of 16 directory slots in use"),
+              std::string::npos)
         << r.output;
+    EXPECT_EQ(r.output.find('\\'), std::string::npos) << "paths and names print with / only";
 }
 
 TEST_F(CliList, FolderLookupIgnoresCaseAndTakesEitherSeparator) {
@@ -46,7 +48,7 @@ TEST_F(CliList, FolderLookupIgnoresCaseAndTakesEitherSeparator) {
         CommandResult r = List({image->Path(), folder});
         ASSERT_EQ(r.status, 0) << folder << ": " << r.output;
         EXPECT_NE(r.output.find("01 - First.mp3"), std::string::npos) << folder;
-        EXPECT_EQ(r.output.find("Music\\\n"), std::string::npos) << "only the named folder";
+        EXPECT_EQ(r.output.find("Music/\n"), std::string::npos) << "only the named folder";
     }
 }
 

@@ -127,13 +127,7 @@ protected:
     }
 
     // A fresh copy of the volume.
-    std::string Copy(const std::string& name) {
-        const std::string path = dir.File(name);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(original.data()),
-                   static_cast<std::streamsize>(original.size()));
-        return path;
-    }
+    std::string Copy(const std::string& name) { return WriteImageCopy(original, dir.File(name)); }
 
     TempDir dir;
     std::vector<uint8_t> original;
@@ -196,7 +190,7 @@ TEST_P(SortCommandTest, RecursiveSortOrdersEveryFolderAndChangesNothingElse) {
         }
 
         const std::vector<uint8_t> bytes = image.Bytes();
-        const auto outside = Outside(DifferingRanges(original, bytes), tableRanges);
+        const auto outside = ChangedOutside(DifferingRanges(original, bytes), tableRanges);
         EXPECT_TRUE(outside.empty()) << "changed outside the tables: " << DescribeRanges(outside);
 
         // The label stays the first entry of the root.
@@ -279,7 +273,7 @@ TEST_P(SortCommandTest, OneFolderWithoutRecursionWritesOnlyItsTable) {
     ASSERT_EQ(run.status, 0) << run.output;
     const auto changed = DifferingRanges(original, image.Bytes());
     EXPECT_FALSE(changed.empty());
-    const auto outside = Outside(changed, abcRanges);
+    const auto outside = ChangedOutside(changed, abcRanges);
     EXPECT_TRUE(outside.empty()) << "changed outside ABC's table: " << DescribeRanges(outside);
     EXPECT_EQ(image.Check().status, 0);
     EXPECT_EQ(image.ListNames("/ABC"),
@@ -308,11 +302,11 @@ TEST(SortCommandUsageTest, BadUsageAndFailuresWriteNothing) {
         const char* output;
     } cases[] = {
         {{"sort"}, 2, "usage: ravelin-cli sort"},
-        {{"sort", image.Path(), "--by", "size"}, 2, "--by takes long or short"},
+        {{"sort", image.Path(), "--by", "name"}, 2, "--by takes long, short, date, size or random"},
         {{"sort", image.Path(), "--order"}, 2, "--order takes asc or desc"},
         {{"sort", image.Path(), "--folders=top"}, 2, "--folders takes first, last or mixed"},
         {{"sort", image.Path(), "--force"}, 2, "unknown option"},
-        {{"sort", image.Path(), "A", "B"}, 2, "usage:"},
+        {{"sort", image.Path(), "A", "B"}, 1, "Folder \"A\" not found"},
         {{"sort", image.Path(), "NoSuch/Folder"}, 1, "Folder \"NoSuch/Folder\" not found"},
         {{"sort", dir.File("missing.img")}, 1, "Can't open drive"},
         {{"sort", "--help"}, 0, "--dry-run"},

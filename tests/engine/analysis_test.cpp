@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -111,13 +112,21 @@ TEST_F(AnalysisTest, CliInfoAndDumpPrintTheSameTexts) {
     const std::string folder = ComposeDirectoryDump(*music);
     drive.CloseDisk();
 
+    // The command line prints folder paths with '/' where the engine has '\\' (which no FAT
+    // name holds); the hex dump's character column stays as the bytes are.
+    auto slashed = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
+    };
+    const size_t raw = folder.rfind(kRawContentHeader);
+    ASSERT_NE(raw, std::string::npos);
     CommandResult info = RunCommand({RAVELIN_CLI_PATH, "info", image.Path()});
     EXPECT_EQ(info.status, 0);
-    // The chosen disk text is the same path, so the texts agree byte for byte.
-    EXPECT_EQ(info.output, volume);
+    // The chosen disk text is the same path, so the texts agree byte for byte but for that.
+    EXPECT_EQ(info.output, slashed(volume));
     CommandResult dump = RunCommand({RAVELIN_CLI_PATH, "dump", image.Path(), "MUSIC"});
     EXPECT_EQ(dump.status, 0);
-    EXPECT_EQ(dump.output, folder);
+    EXPECT_EQ(dump.output, slashed(folder.substr(0, raw)) + folder.substr(raw));
 }
 
 } // namespace

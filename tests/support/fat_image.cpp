@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -214,4 +215,30 @@ std::string DescribeRanges(const std::vector<ByteRange>& ranges) {
         text += line;
     }
     return text.empty() ? "none" : text;
+}
+
+std::vector<ByteRange> ChangedOutside(const std::vector<ByteRange>& changed,
+                                      std::vector<ByteRange> allowed) {
+    std::sort(allowed.begin(), allowed.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& range : allowed) {
+        if (!merged.empty() && range.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.push_back(range);
+    }
+    allowed = merged;
+    std::vector<ByteRange> outside;
+    for (const ByteRange& range : changed)
+        if (!RangesInside({range}, allowed) && outside.size() < 10)
+            outside.push_back(range);
+    return outside;
+}
+
+std::string WriteImageCopy(const std::vector<uint8_t>& bytes, const std::string& path) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
 }

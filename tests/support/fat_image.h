@@ -60,6 +60,9 @@ private:
     std::string path;
 };
 
+// Writes bytes (a whole image) to a new file at path; returns path.
+std::string WriteImageCopy(const std::vector<uint8_t>& bytes, const std::string& path);
+
 // Byte ranges where two images differ, as [begin, end) offsets.
 struct ByteRange {
     uint64_t begin;
@@ -70,3 +73,7 @@ std::vector<ByteRange> DifferingRanges(const std::vector<uint8_t>& a,
 // True when every range lies inside one of the allowed ranges.
 bool RangesInside(const std::vector<ByteRange>& ranges, const std::vector<ByteRange>& allowed);
 std::string DescribeRanges(const std::vector<ByteRange>& ranges);
+// The changed ranges (at most ten) that do not lie inside the allowed ranges (adjacent
+// allowed ranges, such as consecutive clusters of one table, count as one).
+std::vector<ByteRange> ChangedOutside(const std::vector<ByteRange>& changed,
+                                      std::vector<ByteRange> allowed);

@@ -22,6 +22,9 @@ bool LongNameSortActive(const Drive& drive) {
 }
 
 void UpdateShortNameCommands(CRavelinView& view) {
+    if (!view.ControlsReady()) {
+        return;
+    }
     const bool shortNames = VolumeHasShortNames(view.GetDocument());
     auto tip = [shortNames](int textId, const char* why) {
         const QString text = QString::fromUtf8(LoadString(textId));

@@ -80,8 +80,9 @@ bool OptionsMenus::eventFilter(QObject* watched, QEvent* event) {
 
 void OptionsMenus::Fill(QMenu* menu, int buttonCommand, const Drive* drive) {
     using namespace OptionText;
-    // A greyed item's tooltip says why it is greyed.
-    menu->setToolTipsVisible(true);
+    // On exFAT a greyed item's tooltip says why it is greyed (elsewhere the items have none:
+    // a tooltip would only repeat their text).
+    menu->setToolTipsVisible(drive && !VolumeHasShortNames(*drive));
     switch (buttonCommand) {
     case ID_FOLDER_SORT: {
         auto* key = new QActionGroup(menu);

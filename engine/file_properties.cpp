@@ -24,39 +24,54 @@ struct Presence {
 
 // The fields the properties show, from a FAT short entry or an exFAT File set.
 struct EntryFields {
-    uint16_t createTime = 0, createDate = 0, writeTime = 0, writeDate = 0, accessDate = 0;
-    uint8_t create10ms = 0;
+    DateTime createdTime, modifiedTime, accessedTime = DateTime::Time(0, 0, 0);
+    DateTime createdDate, modifiedDate, accessedDate;
+    ExfatStampExtra createdExtra, modifiedExtra, accessedExtra;
     uint8_t attributes = 0;
     uint64_t size = 0;
     bool noFatChain = false;
 };
 
-EntryFields FieldsOf(const DirEntry& entry) {
+EntryFields ExfatFieldsOf(const DirEntry& entry) {
     const uint8_t* slot = entry.ShortEntry();
     EntryFields f;
-    if (entry.parent && entry.parent->IsExfat()) {
-        // Timestamps hold the DOS date in their high half and the DOS time in their low one.
-        if (slot[0] != exfat::kTypeFile)
-            return f;
-        f.createTime = LoadLe16(slot + exfat::kCreateTimestamp);
-        f.createDate = LoadLe16(slot + exfat::kCreateTimestamp + 2);
-        f.writeTime = LoadLe16(slot + exfat::kModifyTimestamp);
-        f.writeDate = LoadLe16(slot + exfat::kModifyTimestamp + 2);
-        f.accessDate = LoadLe16(slot + exfat::kAccessTimestamp + 2);
-        f.create10ms = slot[exfat::kCreate10ms];
-        f.attributes = static_cast<uint8_t>(LoadLe16(slot + exfat::kFileAttributes));
-        if (entry.slots.size() > 1) {
-            f.size = LoadLe64(entry.slots[1] + exfat::kDataLength);
-            f.noFatChain = (entry.slots[1][exfat::kStreamFlags] & exfat::kNoFatChain) != 0;
-        }
+    if (slot[0] != exfat::kTypeFile)
         return f;
+    const ExfatStamp created =
+        DecodeExfatTimestamp(LoadLe32(slot + exfat::kCreateTimestamp), slot[exfat::kCreate10ms],
+                             slot[exfat::kCreateUtcOffset]);
+    const ExfatStamp modified =
+        DecodeExfatTimestamp(LoadLe32(slot + exfat::kModifyTimestamp), slot[exfat::kModify10ms],
+                             slot[exfat::kModifyUtcOffset]);
+    const ExfatStamp accessed = DecodeExfatTimestamp(LoadLe32(slot + exfat::kAccessTimestamp), 0,
+                                                     slot[exfat::kAccessUtcOffset]);
+    f.createdTime = created.time;
+    f.createdDate = created.date;
+    f.createdExtra = created.extra;
+    f.modifiedTime = modified.time;
+    f.modifiedDate = modified.date;
+    f.modifiedExtra = modified.extra;
+    f.accessedTime = accessed.time;
+    f.accessedDate = accessed.date;
+    f.accessedExtra = accessed.extra;
+    f.attributes = static_cast<uint8_t>(LoadLe16(slot + exfat::kFileAttributes));
+    if (entry.slots.size() > 1) {
+        f.size = LoadLe64(entry.slots[1] + exfat::kDataLength);
+        f.noFatChain = (entry.slots[1][exfat::kStreamFlags] & exfat::kNoFatChain) != 0;
     }
-    f.createTime = LoadLe16(slot + kDirCreateTime);
-    f.createDate = LoadLe16(slot + kDirCreateDate);
-    f.writeTime = LoadLe16(slot + kDirWriteTime);
-    f.writeDate = LoadLe16(slot + kDirWriteDate);
-    f.accessDate = LoadLe16(slot + kDirAccessDate);
-    f.create10ms = slot[kDirCreateTenths];
+    return f;
+}
+
+EntryFields FieldsOf(const DirEntry& entry) {
+    if (entry.parent && entry.parent->IsExfat())
+        return ExfatFieldsOf(entry);
+    const uint8_t* slot = entry.ShortEntry();
+    EntryFields f;
+    f.createdTime = DecodeDosTime(LoadLe16(slot + kDirCreateTime), slot[kDirCreateTenths]);
+    f.createdDate = DecodeDosDate(LoadLe16(slot + kDirCreateDate));
+    f.modifiedTime = DecodeDosTime(LoadLe16(slot + kDirWriteTime));
+    f.modifiedDate = DecodeDosDate(LoadLe16(slot + kDirWriteDate));
+    f.accessedDate = DecodeDosDate(LoadLe16(slot + kDirAccessDate));
     f.attributes = slot[kDirAttributes];
     f.size = LoadLe32(slot + kDirFileSize);
     return f;
@@ -65,6 +80,18 @@ EntryFields FieldsOf(const DirEntry& entry) {
 void KeepLatest(DateTime& latest, const DateTime& value) {
     if (value.valid && latest.IsEarlierThan(value))
         latest = value;
+}
+
+// A time of day with its exFAT extras: the extras go with the time they belong to.
+void KeepLatestTime(DateTime& latest, ExfatStampExtra& latestExtra, const DateTime& value,
+                    const ExfatStampExtra& extra) {
+    if (!value.valid)
+        return;
+    if (latest.IsEarlierThan(value) ||
+        (latest == value && latestExtra.milliseconds < extra.milliseconds)) {
+        latest = value;
+        latestExtra = extra;
+    }
 }
 
 std::string WithoutTrailingBackslash(const std::string& name, const DirEntry& entry) {
@@ -179,7 +206,7 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
                           FileProperties& initial) {
     selection = {};
     FileProperties record;
-    record.createdTime = record.modifiedTime = DateTime::Time(0, 0, 0);
+    record.createdTime = record.modifiedTime = record.accessedTime = DateTime::Time(0, 0, 0);
     record.createdDate = record.modifiedDate = record.accessedDate = DateTime::Date(1980, 1, 1);
     Presence readOnly, hidden, system, archive, fragmented;
     for (DirEntry* entry : rows) {
@@ -218,11 +245,17 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
         record.clusters += entry->chainLength;
         record.size += fields.size;
 
-        KeepLatest(record.createdTime, DecodeDosTime(fields.createTime, fields.create10ms));
-        KeepLatest(record.modifiedTime, DecodeDosTime(fields.writeTime));
-        KeepLatest(record.createdDate, DecodeDosDate(fields.createDate));
-        KeepLatest(record.modifiedDate, DecodeDosDate(fields.writeDate));
-        KeepLatest(record.accessedDate, DecodeDosDate(fields.accessDate));
+        if (entry->parent && entry->parent->IsExfat())
+            record.exfat = true;
+        KeepLatestTime(record.createdTime, record.createdExtra, fields.createdTime,
+                       fields.createdExtra);
+        KeepLatestTime(record.modifiedTime, record.modifiedExtra, fields.modifiedTime,
+                       fields.modifiedExtra);
+        KeepLatestTime(record.accessedTime, record.accessedExtra, fields.accessedTime,
+                       fields.accessedExtra);
+        KeepLatest(record.createdDate, fields.createdDate);
+        KeepLatest(record.modifiedDate, fields.modifiedDate);
+        KeepLatest(record.accessedDate, fields.accessedDate);
 
         const uint8_t attributes = fields.attributes;
         readOnly.Note(attributes & kAttrReadOnly);
@@ -233,7 +266,6 @@ bool GatherFileProperties(const std::vector<DirEntry*>& rows, uint32_t bytesPerC
     }
     if (selection.entries.empty())
         return false;
-    record.accessedTime = DateTime::Time(0, 0, 0);
     record.diskSize = record.clusters * static_cast<uint64_t>(bytesPerCluster);
     record.multiple = selection.entries.size() > 1;
     record.readOnly = readOnly.State();

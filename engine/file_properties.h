@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/dos_time.h"
+#include "engine/exfat_time.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,7 @@ enum PropertyField : uint32_t {
 struct FileProperties {
     DateTime createdTime;
     DateTime modifiedTime;
-    DateTime accessedTime; // always midnight: FAT keeps no access time
+    DateTime accessedTime; // midnight on FAT, which keeps no access time
     DateTime createdDate;
     DateTime modifiedDate;
     DateTime accessedDate;
@@ -47,6 +48,13 @@ struct FileProperties {
     TriState archive = TriState::Off;
     // PropertyField bits of the dates and times the user set, even to the value shown.
     uint32_t touched = 0;
+    // exFAT entries: shown, never edited (a changed field would need a new set checksum).
+    // Their times carry a 10-ms part and a UTC offset; with several entries, those of the
+    // entry whose time is shown.
+    bool exfat = false;
+    ExfatStampExtra createdExtra;
+    ExfatStampExtra modifiedExtra;
+    ExfatStampExtra accessedExtra;
 
     bool operator==(const FileProperties& other) const = default;
 };

@@ -1,6 +1,5 @@
 #include "view/entry_commands.h"
 
-#include "app/settings.h"
 #include "engine/directory.h"
 #include "engine/drive.h"
 #include "engine/file_properties.h"
@@ -13,9 +12,11 @@
 #include "view/folder_tree_items.h"
 #include "view/properties_command.h"
 #include "view/ravelin_view.h"
+#include "view/short_name_commands.h"
 #include "view/short_name_delegate.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidgetItem>
@@ -34,6 +35,18 @@ EntryCommands::EntryCommands(CRavelinView& view, const ColorTheme& theme)
                                      OnLabelEdited(row, before, typed);
                                  },
                                  this));
+    list->installEventFilter(this);
+}
+
+bool EntryCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view.entryList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 && VolumeOpen() &&
+        !VolumeHasShortNames(view.GetDocument())) {
+        GetUiServices().ShowMessage(ExfatText::kNoRename, MessageIcon::Information,
+                                    MessageButtons::Ok);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool EntryCommands::VolumeOpen() const {
@@ -72,7 +85,8 @@ void EntryCommands::RelabelTreeItem(const DirEntry* entry) {
 void EntryCommands::OnContextMenu(const QPoint& screenPos) {
     if (!VolumeOpen())
         return;
-    switch (RunEntryContextMenu(&view, screenPos, Settings::PlaylistMode())) {
+    switch (RunEntryContextMenu(&view, screenPos, PlaylistModeActive(view.GetDocument()),
+                                VolumeHasShortNames(view.GetDocument()))) {
     case ID_REMOVE_LFN:
         OnRemoveLongNames();
         break;
@@ -86,8 +100,13 @@ void EntryCommands::OnContextMenu(const QPoint& screenPos) {
 
 void EntryCommands::OnRemoveLongNames() {
     Directory* folder = view.SelectedFolder();
-    if (!VolumeOpen() || !folder || Settings::PlaylistMode())
+    if (!VolumeOpen() || !folder || PlaylistModeActive(view.GetDocument()))
         return;
+    if (!VolumeHasShortNames(view.GetDocument())) {
+        GetUiServices().ShowMessage(ExfatText::kNoRemoveLfn, MessageIcon::Information,
+                                    MessageButtons::Ok);
+        return;
+    }
     bool changed = false;
     for (DirEntry* entry : SelectedEntries()) {
         if (entry->parent != folder || entry->SlotCount() < 2)
@@ -121,7 +140,8 @@ void EntryCommands::OnProperties() {
 }
 
 bool EntryCommands::CanEditLabel(int row) const {
-    if (!VolumeOpen() || Settings::PlaylistMode())
+    if (!VolumeOpen() || PlaylistModeActive(view.GetDocument()) ||
+        !VolumeHasShortNames(view.GetDocument()))
         return false;
     const DirEntry* entry = view.EntryModel()->EntryAt(row);
     return entry && (entry->kind == EntryKind::File || entry->kind == EntryKind::Folder);
@@ -138,9 +158,14 @@ void EntryCommands::OnLabelEdited(int row, const QString& before, const QString&
 
 bool EntryCommands::RenameFromLabel(DirEntry* entry, const QString& typed) {
     Directory* folder = view.SelectedFolder();
-    if (!VolumeOpen() || !folder || Settings::PlaylistMode() || !ListShows(entry) ||
+    if (!VolumeOpen() || !folder || PlaylistModeActive(view.GetDocument()) || !ListShows(entry) ||
         entry->parent != folder)
         return false;
+    if (!VolumeHasShortNames(view.GetDocument())) {
+        GetUiServices().ShowMessage(ExfatText::kNoRename, MessageIcon::Information,
+                                    MessageButtons::Ok);
+        return false;
+    }
     const std::string text = typed.toStdString();
     const RenameResult result = RenameShortName(*entry, text);
     if (result == RenameResult::Renamed) {

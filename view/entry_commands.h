@@ -32,12 +32,16 @@ public:
     // The Properties command on the selected rows; the changed rows are redrawn.
     void OnProperties();
 
-    // Whether a row's label may be edited: not in playlist mode, and only a file's or a
-    // folder's (not a dot entry's or the volume label's).
+    // Whether a row's label may be edited: not in playlist mode, not on exFAT (no short
+    // names), and only a file's or a folder's (not a dot entry's or the volume label's).
     bool CanEditLabel(int row) const;
     // Renames an entry's short name from the text typed into its label; refills the list when
     // renamed, and says why when refused. False when nothing was renamed.
     bool RenameFromLabel(DirEntry* entry, const QString& typed);
+
+protected:
+    // F2 on an exFAT volume's list says why no short name can be edited.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // Entries of a folder were changed in memory; its table differs from the disk's until it

@@ -50,8 +50,9 @@ QDate CFilePropertiesDlg::ToQDate(const DateTime& value) {
     return value.valid ? QDate(value.year, value.month, value.day) : kFirstDate;
 }
 
-QTime CFilePropertiesDlg::ToQTime(const DateTime& value) {
-    return value.valid ? QTime(value.hour, value.minute, value.second) : QTime(0, 0, 0);
+QTime CFilePropertiesDlg::ToQTime(const DateTime& value, int milliseconds) {
+    return value.valid ? QTime(value.hour, value.minute, value.second, milliseconds)
+                       : QTime(0, 0, 0);
 }
 
 CFilePropertiesDlg::CFilePropertiesDlg(const ColorTheme& theme, const QIcon& smallIcon,
@@ -83,6 +84,7 @@ void CFilePropertiesDlg::CreateControls(const ColorTheme& theme) {
         line->setFrameStyle(shape | QFrame::Sunken);
         line->setGeometry(u.Rect(x, y, w, h));
         line->lower();
+        return line;
     };
     auto button = [&](const char* text, int id, int x, int y, int w, int h) {
         auto* b = new FlatButton(theme, text, this);
@@ -115,7 +117,7 @@ void CFilePropertiesDlg::CreateControls(const ColorTheme& theme) {
         return edit;
     };
 
-    etched(2, 1, 265, 180, QFrame::Box);
+    outerFrame = etched(2, 1, 265, 180, QFrame::Box);
     label("Short name :", 12, 7, 73, 10);
     shortNameEdit = new QLineEdit(this);
     shortNameEdit->setFrame(false);
@@ -253,6 +255,8 @@ void CFilePropertiesDlg::OnInitDialog() {
     }
     pathEdit->setText(FromUtf8(initial.path));
     ShowSizes();
+    if (initial.exfat)
+        ShowExfatReadOnly();
     loading = false;
 }
 
@@ -285,6 +289,8 @@ void CFilePropertiesDlg::OnShortNameEdited(const QString& text) {
 }
 
 void CFilePropertiesDlg::accept() {
+    if (initial.exfat)
+        result = initial;
     QDialog::accept();
 }
 

@@ -13,6 +13,8 @@ class ColorTheme;
 class FlatButton;
 class QDateEdit;
 class QDateTimeEdit;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QTimeEdit;
 class TriStateCheckBox;
@@ -44,6 +46,11 @@ enum FilePropertiesControlId : int {
     IDC_PROP_ACCESSED_DATE_RESET = 1054,
     IDC_PROP_ACCESSED_DATE = 1055,
     IDC_PROP_ACCESSED_TIME = 1056,
+    // exFAT entries only: each time's UTC offset, and why nothing can be changed.
+    IDC_PROP_CREATED_UTC = 1061,
+    IDC_PROP_MODIFIED_UTC = 1062,
+    IDC_PROP_ACCESSED_UTC = 1063,
+    IDC_PROP_EXFAT_NOTE = 1064,
     IDC_PROP_CANCEL = 2,
 };
 
@@ -55,12 +62,13 @@ public:
     // Fills the controls from `initial` (result = initial). Runs once, when the dialog is
     // first shown; later calls do nothing.
     void OnInitDialog();
-    // OK: ends the dialog (result only ever holds valid values). Cancel: result = initial.
+    // OK: ends the dialog (result only ever holds valid values; on exFAT it is initial).
+    // Cancel: result = initial.
     void accept() override;
     void reject() override;
 
     static QDate ToQDate(const DateTime& value);
-    static QTime ToQTime(const DateTime& value);
+    static QTime ToQTime(const DateTime& value, int milliseconds = 0);
 
     FileProperties initial;
     FileProperties result;
@@ -93,6 +101,11 @@ public:
     TriStateCheckBox* hiddenCheck = nullptr;
     FlatButton* okButton = nullptr;
     FlatButton* cancelButton = nullptr;
+    // exFAT entries only (null otherwise).
+    QLineEdit* createdUtcEdit = nullptr;
+    QLineEdit* modifiedUtcEdit = nullptr;
+    QLineEdit* accessedUtcEdit = nullptr;
+    QLabel* exfatNote = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,7 +119,11 @@ private:
     void ConnectCheck(TriStateCheckBox* box, TriState FileProperties::*field);
     void OnShortNameEdited(const QString& text);
     void ShowSizes();
+    // exFAT entries (file_properties_dlg_exfat.cpp): the times with their 10-ms parts and
+    // UTC offsets, every control read-only, and a note that says why.
+    void ShowExfatReadOnly();
 
+    QFrame* outerFrame = nullptr;
     bool initialised = false;
     bool loading = false; // controls are being filled: their change signals are not the user's
 };

@@ -2,9 +2,11 @@
 
 #include "app/settings.h"
 #include "app/sort_settings.h"
+#include "platform/ui_services.h"
 #include "resources/command_ids.h"
 #include "resources/option_commands.h"
 #include "view/ravelin_view.h"
+#include "view/short_name_commands.h"
 #include "view/task_buttons.h"
 #include "view/volume_access.h"
 
@@ -51,7 +53,7 @@ void OptionsMenus::OnDropDown(int buttonCommand) {
         return;
     }
     QMenu menu(&view);
-    Fill(&menu, buttonCommand);
+    Fill(&menu, buttonCommand, &view.GetDocument());
     if (!view.window()->isActiveWindow()) {
         view.window()->activateWindow();
     }
@@ -76,8 +78,11 @@ bool OptionsMenus::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void OptionsMenus::Fill(QMenu* menu, int buttonCommand) {
+void OptionsMenus::Fill(QMenu* menu, int buttonCommand, const Drive* drive) {
     using namespace OptionText;
+    // On exFAT a greyed item's tooltip says why it is greyed (elsewhere the items have none:
+    // a tooltip would only repeat their text).
+    menu->setToolTipsVisible(drive && !VolumeHasShortNames(*drive));
     switch (buttonCommand) {
     case ID_FOLDER_SORT: {
         auto* key = new QActionGroup(menu);
@@ -110,19 +115,26 @@ void OptionsMenus::Fill(QMenu* menu, int buttonCommand) {
     default:
         return;
     }
-    UpdateStates(menu);
+    UpdateStates(menu, drive);
 }
 
-void OptionsMenus::UpdateStates(QMenu* menu) {
+void OptionsMenus::UpdateStates(QMenu* menu, const Drive* drive) {
     const bool mixed = Settings::FoldersMixed();
     const bool after = !Settings::FoldersFirst();
+    // On exFAT a stored short-name sort sorts by long names, and the marks say so.
+    const bool shortNames = !drive || VolumeHasShortNames(*drive);
+    const bool longSort = Settings::SortMethod() || !shortNames;
+    const bool playlist = Settings::PlaylistMode() && shortNames;
     for (QAction* action : menu->findChildren<QAction*>()) {
         switch (action->property("commandId").toInt()) {
         case ID_SORT_SHORT_NAMES:
-            action->setChecked(!Settings::SortMethod());
+            action->setChecked(!longSort);
+            action->setEnabled(shortNames);
+            action->setToolTip(shortNames ? QString()
+                                          : QString::fromUtf8(ExfatText::kNoShortNameSort));
             break;
         case ID_SORT_LONG_NAMES:
-            action->setChecked(Settings::SortMethod());
+            action->setChecked(longSort);
             break;
         case ID_ORDER_ASCENDING:
             action->setChecked(Settings::Ascending());
@@ -146,7 +158,10 @@ void OptionsMenus::UpdateStates(QMenu* menu) {
             action->setChecked(Settings::SaveRecursive());
             break;
         case ID_PLAYLIST_MODE:
-            action->setChecked(Settings::PlaylistMode());
+            action->setChecked(playlist);
+            action->setEnabled(shortNames);
+            action->setToolTip(shortNames ? QString()
+                                          : QString::fromUtf8(ExfatText::kNoPlaylistMode));
             break;
         case ID_PLAYLIST_UPDATE_SFN:
             // Shows the setting; nothing to choose.
@@ -155,7 +170,7 @@ void OptionsMenus::UpdateStates(QMenu* menu) {
             break;
         case ID_PLAYLIST_AUTO_SAVE:
             action->setChecked(Settings::AutoSave());
-            action->setEnabled(Settings::PlaylistMode());
+            action->setEnabled(playlist);
             break;
         default:
             break;
@@ -164,6 +179,11 @@ void OptionsMenus::UpdateStates(QMenu* menu) {
 }
 
 void OptionsMenus::Apply(int command) {
+    if (command == ID_SORT_SHORT_NAMES && !VolumeHasShortNames(view.GetDocument())) {
+        GetUiServices().ShowMessage(ExfatText::kNoShortNameSort, MessageIcon::Information,
+                                    MessageButtons::Ok);
+        return;
+    }
     bool sortChanged = true;
     switch (command) {
     case ID_SORT_SHORT_NAMES:
@@ -202,7 +222,7 @@ void OptionsMenus::Apply(int command) {
         view.OnPlaylistMode();
         break;
     case ID_PLAYLIST_AUTO_SAVE:
-        if (Settings::PlaylistMode()) {
+        if (PlaylistModeActive(view.GetDocument())) {
             Settings::SetAutoSave(!Settings::AutoSave());
         }
         break;

@@ -7,6 +7,7 @@
 #include <QObject>
 
 class CRavelinView;
+class Drive;
 class QAction;
 class QMenu;
 class QToolBar;
@@ -21,10 +22,11 @@ public:
     // The arrow of a button (32777, 32778 or 106): shows its menu below the button and applies
     // the chosen item. Nothing happens without an open volume.
     void OnDropDown(int buttonCommand);
-    // Fills menu with the options menu of a button and sets its marks and states.
-    static void Fill(QMenu* menu, int buttonCommand);
+    // Fills menu with the options menu of a button and sets its marks and states. With an
+    // exFAT volume (drive) the short-name items are greyed and say why.
+    static void Fill(QMenu* menu, int buttonCommand, const Drive* drive = nullptr);
     // Sets the check marks and greyed states of every option item under menu.
-    static void UpdateStates(QMenu* menu);
+    static void UpdateStates(QMenu* menu, const Drive* drive = nullptr);
     // Applies a chosen option command.
     void Apply(int command);
 

@@ -5,6 +5,7 @@
 #include "engine/track_numbering.h"
 #include "platform/ui_services.h"
 #include "view/ravelin_view.h"
+#include "view/short_name_commands.h"
 #include "view/volume_access.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ PlaylistDrag::PlaylistDrag(CRavelinView& view) : QObject(&view), view(view) {
 }
 
 void PlaylistDrag::Start(int row) {
-    if (!VolumeIsOpen(view.GetDocument()) || !Settings::PlaylistMode() || row < 0) {
+    if (!VolumeIsOpen(view.GetDocument()) || !PlaylistModeActive(view.GetDocument()) || row < 0) {
         return;
     }
     const QModelIndexList selected = view.entryList->selectionModel()->selectedRows();
@@ -178,7 +179,7 @@ void PlaylistDrag::Drop() {
     dragging = false;
     dragRows.clear();
     Directory* folder = view.SelectedFolder();
-    if (!Settings::PlaylistMode() || !folder) {
+    if (!PlaylistModeActive(view.GetDocument()) || !folder) {
         ClearRenumberMarks();
         return;
     }
@@ -246,7 +247,8 @@ bool PlaylistDrag::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint point = mouse->position().toPoint();
-    const bool playlist = Settings::PlaylistMode() && VolumeIsOpen(view.GetDocument());
+    const bool playlist =
+        PlaylistModeActive(view.GetDocument()) && VolumeIsOpen(view.GetDocument());
     switch (type) {
     case QEvent::MouseButtonPress:
         return mouse->button() == Qt::LeftButton && playlist && OnPress(point, mouse->modifiers());

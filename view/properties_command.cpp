@@ -20,7 +20,8 @@ ApplyOutcome RunFileProperties(QWidget* parent, Drive& drive, const std::vector<
     dialog.initial = initial;
     // The volume label's name is no file name: it is shown but cannot be edited either.
     dialog.dotSelected = selection.dotSelected || selection.volumeSelected;
-    if (dialog.exec() != QDialog::Accepted)
+    // exFAT entries are only shown: nothing is applied to them.
+    if (dialog.exec() != QDialog::Accepted || initial.exfat)
         return {};
     ApplyOutcome outcome = ApplyFileProperties(selection, initial, dialog.result);
     const std::string refusal = RenameRefusalText(outcome.rename, dialog.result.shortName);

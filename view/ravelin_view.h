@@ -119,8 +119,11 @@ public:
     UnsavedChanges& Unsaved() { return unsaved; }
     // Marks the tree items of start and every folder below it that are unsaved.
     void RefreshUnsavedMarks(Directory* start) { unsaved.MarkTree(*treeItems, start); }
-    // The Sort button's image: 2 for long names, 3 for short names.
+    // The Sort button's image: 2 for long names (always on exFAT), 3 for short names.
     void UpdateSortButtonImage();
+    // The first column as playlist mode ("Nb.", 80 pixels) or not ("Short Name ", 122) shows
+    // it; nothing changes when it already is.
+    void ShowFirstColumn(bool playlist);
     OptionsMenus* Options() const { return optionsMenus; }
     PlaylistDrag* Drag() const { return playlistDrag; }
 

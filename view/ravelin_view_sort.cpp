@@ -16,6 +16,7 @@
 #include "view/list_rows.h"
 #include "view/options_menus.h"
 #include "view/playlist_drag.h"
+#include "view/short_name_commands.h"
 #include "view/table_saves.h"
 #include "view/volume_access.h"
 
@@ -53,7 +54,7 @@ void CRavelinView::ConnectFolderCommands() {
 }
 
 void CRavelinView::UpdateSortButtonImage() {
-    const int image = Settings::SortMethod() ? 2 : 3;
+    const int image = LongNameSortActive(document) ? 2 : 3;
     QAction* sort = ToolbarAction(ID_FOLDER_SORT);
     if (sort && image < toolbarImages.size()) {
         sort->setIcon(toolbarImages[image]);
@@ -73,7 +74,7 @@ void CRavelinView::SortFolder(bool shortNamesOnly) {
     unsaved.MarkTree(*treeItems, folder);
     // The rows again from the model: one reset, however many entries (the counts and the
     // debug text stay: a sort changes no count).
-    const bool playlist = Settings::PlaylistMode();
+    const bool playlist = PlaylistModeActive(document);
     std::vector<ListRow> rows;
     AddListRows(*folder, rows, playlist);
     entryModel->SetRows(std::move(rows), playlist);
@@ -122,24 +123,39 @@ void CRavelinView::OnPlaylistMode() {
     if (!VolumeIsOpen(document)) {
         return;
     }
+    if (!VolumeHasShortNames(document)) {
+        GetUiServices().ShowMessage(ExfatText::kNoPlaylistMode, MessageIcon::Information,
+                                    MessageButtons::Ok);
+        return;
+    }
     const bool playlist = !Settings::PlaylistMode();
     Settings::SetPlaylistMode(playlist);
-    QStringList titles;
-    for (int column = 0; column < entryModel->columnCount(); ++column) {
-        titles << entryModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    }
-    titles[0] = QString::fromUtf8(LoadString(playlist ? IDS_COLUMN_NUMBER : IDS_COLUMN_SHORT_NAME));
-    entryModel->SetHeaders(titles);
-    entryList->setColumnWidth(0, playlist ? 80 : 122);
-    LayoutPanes();
+    ShowFirstColumn(playlist);
     if (Directory* folder = SelectedFolder()) {
         FillList(folder);
     }
 }
 
+void CRavelinView::ShowFirstColumn(bool playlist) {
+    QStringList titles;
+    for (int column = 0; column < entryModel->columnCount(); ++column) {
+        titles << entryModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    const QString title =
+        QString::fromUtf8(LoadString(playlist ? IDS_COLUMN_NUMBER : IDS_COLUMN_SHORT_NAME));
+    if (titles.isEmpty() || titles[0] == title) {
+        return;
+    }
+    titles[0] = title;
+    entryModel->SetHeaders(titles);
+    entryList->setColumnWidth(0, playlist ? 80 : 122);
+    LayoutPanes();
+}
+
 void CRavelinView::OnPlaylistExtensions() {
     CPlaylistExtsDlg dialog(colorTheme, DialogLookOf(colorTheme).smallIcon, this);
-    if (dialog.exec() == QDialog::Accepted && VolumeIsOpen(document) && Settings::PlaylistMode()) {
+    if (dialog.exec() == QDialog::Accepted && VolumeIsOpen(document) &&
+        PlaylistModeActive(document)) {
         FillList(SelectedFolder());
     }
 }

@@ -16,6 +16,7 @@
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
 #include "view/list_rows.h"
+#include "view/short_name_commands.h"
 #include "view/volume_access.h"
 
 #include <QLabel>
@@ -92,6 +93,7 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     if (!root) {
         return false;
     }
+    UpdateShortNameCommands(*this);
     if (DebugVisible(document)) {
         ShowDebugText(root);
     }
@@ -136,6 +138,7 @@ void CRavelinView::ClosePanes() {
     entryModel->Clear();
     statusText->clear();
     CloseVolume(document);
+    UpdateShortNameCommands(*this);
 }
 
 void CRavelinView::OnTreeCurrentChanged(QTreeWidgetItem* current) {
@@ -148,7 +151,7 @@ void CRavelinView::FillList(Directory* folder) {
     if (!folder || folder->kind != EntryKind::Folder) {
         return;
     }
-    const bool playlist = Settings::PlaylistMode();
+    const bool playlist = PlaylistModeActive(document);
     std::vector<ListRow> rows;
     AddListRows(*folder, rows, playlist);
     entryModel->SetRows(std::move(rows), playlist);

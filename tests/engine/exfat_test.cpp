@@ -298,6 +298,13 @@ TEST_F(ExfatFolderTest, PropertiesShowTheFieldsOfTheSet) {
     EXPECT_EQ(record.modifiedDate, DateTime::Date(2014, 2, 4));
     EXPECT_EQ(record.accessedDate, DateTime::Date(2014, 2, 4));
     EXPECT_EQ(record.modifiedTime, DateTime::Time(8, 34, 8));
+    // exFAT keeps an access time; the 10-ms fields (0x44: 680 ms) and the offsets (0x44: the
+    // valid bit clear) go with their times.
+    EXPECT_EQ(record.accessedTime, DateTime::Time(8, 34, 8));
+    EXPECT_TRUE(record.exfat);
+    EXPECT_EQ(record.createdExtra, (ExfatStampExtra{680, false, 0}));
+    EXPECT_EQ(record.modifiedExtra, (ExfatStampExtra{680, false, 0}));
+    EXPECT_EQ(record.accessedExtra, (ExfatStampExtra{0, false, 0}));
     EXPECT_EQ(record.longName, "b side.mp3");
 }
 

@@ -11,6 +11,7 @@
 #include "view/tri_state_check_box.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeEdit>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void pickersReportOnlyTouchedFieldsAndResetButtonsUndo();
     void datesAreLimitedToTheFormat();
     void cancelReturnsTheInitialRecord();
+    void exfatTimesShowTheirPartsAndNothingIsEditable();
     void modifiedDateOfThreeFilesReachesTheDisk();
 };
 
@@ -243,6 +245,32 @@ void FilePropertiesDlgTest::cancelReturnsTheInitialRecord() {
 
 // Three files with their own creation dates; only the modification date is changed in the
 // dialog: mdir shows the new date, each file keeps its creation date, fsck is clean.
+void FilePropertiesDlgTest::exfatTimesShowTheirPartsAndNothingIsEditable() {
+    FileProperties record = OneFile();
+    record.exfat = true;
+    record.shortName.clear(); // exFAT has none
+    record.accessedTime = DateTime::Time(23, 59, 58);
+    record.createdExtra = {450, true, -180};
+    record.modifiedExtra = {990, true, 330};
+    record.accessedExtra = {0, false, 0};
+    Dialog d(record);
+    QCOMPARE(d->createdTimeEdit->text(), QString("10:15:31.450"));
+    QCOMPARE(d->modifiedTimeEdit->text(), QString("08:00:00.990"));
+    QCOMPARE(d->accessedTimeEdit->text(), QString("23:59:58.000"));
+    QCOMPARE(d->createdUtcEdit->text(), QString("UTC-03:00"));
+    QCOMPARE(d->modifiedUtcEdit->text(), QString("UTC+05:30"));
+    QCOMPARE(d->accessedUtcEdit->text(), QString("no UTC offset"));
+    // Keys and clicks change nothing; OK returns the record as it came.
+    d->createdDateEdit->setFocus();
+    QTest::keyClick(d->createdDateEdit, Qt::Key_Up);
+    QTest::mouseClick(d->readOnlyCheck, Qt::LeftButton);
+    QTest::mouseClick(d->createdDateButton, Qt::LeftButton);
+    QCOMPARE(d->createdDateEdit->date(), QDate(2001, 2, 3));
+    QVERIFY(d->exfatNote->isVisible());
+    d->okButton->click();
+    QVERIFY(d->result == record);
+}
+
 void FilePropertiesDlgTest::modifiedDateOfThreeFilesReachesTheDisk() {
     if (!HaveFatTools())
         QSKIP("mkfs.fat, fsck.fat and mtools are needed");

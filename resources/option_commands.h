@@ -15,6 +15,14 @@ enum OptionCommandId : int {
     ID_FOLDERS_AFTER = 32801,
     ID_FOLDERS_MIXED = 32802,
     ID_PLAYLIST_EXTENSIONS = 32804,
+    // The orders beyond the classic ones (menu 135), clear of the task buttons' 32810-32812.
+    ID_SORT_BY_NAME = 32820,
+    ID_SORT_BY_DATE = 32821,
+    ID_SORT_BY_SIZE = 32822,
+    ID_SORT_BY_RANDOM = 32823,
+    ID_ORDER_NATURAL = 32824,
+    ID_ORDER_IGNORE_LEADING_WORDS = 32825,
+    ID_ORDER_LOCALE_COLLATION = 32826,
 };
 
 enum OptionMenuId : int {
@@ -34,6 +42,15 @@ inline constexpr const char* kBeforeFiles = "Before the files";
 inline constexpr const char* kAfterFiles = "After the files";
 inline constexpr const char* kMixedWithFiles = "Mixed with files";
 inline constexpr const char* kSubdirectories = "&Subdirectories";
+inline constexpr const char* kSortBy = "Sort by";
+inline constexpr const char* kByName = "&Name";
+inline constexpr const char* kByDate = "&Date";
+inline constexpr const char* kBySize = "Si&ze";
+inline constexpr const char* kByRandom = "&Random";
+inline constexpr const char* kNaturalNumbers = "&Natural numbers";
+// Followed by the words in parentheses: "Ignore leading words (The, A, An)".
+inline constexpr const char* kIgnoreLeadingWords = "&Ignore leading words";
+inline constexpr const char* kAccentAware = "Accent-&aware (locale)";
 inline constexpr const char* kPlaylistMode = "&Playlist Mode";
 inline constexpr const char* kUpdateSfn = "Update SFN";
 inline constexpr const char* kAutoSave = "&Auto Save";

@@ -5,6 +5,7 @@
 #include "platform/ui_services.h"
 #include "resources/command_ids.h"
 #include "resources/option_commands.h"
+#include "view/order_items.h"
 #include "view/ravelin_view.h"
 #include "view/short_name_commands.h"
 #include "view/task_buttons.h"
@@ -15,20 +16,6 @@
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
-
-namespace {
-
-QAction* AddItem(QMenu* menu, int command, const char* text, QActionGroup* radio = nullptr) {
-    QAction* action = menu->addAction(QString::fromUtf8(text));
-    action->setProperty("commandId", command);
-    action->setCheckable(true);
-    if (radio) {
-        radio->addAction(action);
-    }
-    return action;
-}
-
-} // namespace
 
 OptionsMenus::OptionsMenus(CRavelinView& view) : QObject(&view), view(view) {}
 
@@ -86,29 +73,30 @@ void OptionsMenus::Fill(QMenu* menu, int buttonCommand, const Drive* drive) {
     switch (buttonCommand) {
     case ID_FOLDER_SORT: {
         auto* key = new QActionGroup(menu);
-        AddItem(menu, ID_SORT_SHORT_NAMES, kShortNameSort, key);
-        AddItem(menu, ID_SORT_LONG_NAMES, kLongNameSort, key);
+        AddOptionItem(menu, ID_SORT_SHORT_NAMES, kShortNameSort, key);
+        AddOptionItem(menu, ID_SORT_LONG_NAMES, kLongNameSort, key);
         menu->addSeparator();
         QMenu* order = menu->addMenu(QString::fromUtf8(kOrder));
         auto* direction = new QActionGroup(order);
-        AddItem(order, ID_ORDER_ASCENDING, kAscending, direction);
-        AddItem(order, ID_ORDER_DESCENDING, kDescending, direction);
+        AddOptionItem(order, ID_ORDER_ASCENDING, kAscending, direction);
+        AddOptionItem(order, ID_ORDER_DESCENDING, kDescending, direction);
         QMenu* folders = menu->addMenu(QString::fromUtf8(kDirectories));
         auto* placement = new QActionGroup(folders);
-        AddItem(folders, ID_FOLDERS_BEFORE, kBeforeFiles, placement);
-        AddItem(folders, ID_FOLDERS_AFTER, kAfterFiles, placement);
-        AddItem(folders, ID_FOLDERS_MIXED, kMixedWithFiles, placement);
+        AddOptionItem(folders, ID_FOLDERS_BEFORE, kBeforeFiles, placement);
+        AddOptionItem(folders, ID_FOLDERS_AFTER, kAfterFiles, placement);
+        AddOptionItem(folders, ID_FOLDERS_MIXED, kMixedWithFiles, placement);
         menu->addSeparator();
-        AddItem(menu, ID_SORT_SUBDIRECTORIES, kSubdirectories);
+        AddOptionItem(menu, ID_SORT_SUBDIRECTORIES, kSubdirectories);
+        AddOrderItems(menu);
         break;
     }
     case ID_FOLDER_SAVE:
-        AddItem(menu, ID_SAVE_SUBDIRECTORIES, kSubdirectories);
+        AddOptionItem(menu, ID_SAVE_SUBDIRECTORIES, kSubdirectories);
         break;
     case ID_PLAYLIST_MODE:
-        AddItem(menu, ID_PLAYLIST_MODE, kPlaylistMode);
-        AddItem(menu, ID_PLAYLIST_UPDATE_SFN, kUpdateSfn);
-        AddItem(menu, ID_PLAYLIST_AUTO_SAVE, kAutoSave);
+        AddOptionItem(menu, ID_PLAYLIST_MODE, kPlaylistMode);
+        AddOptionItem(menu, ID_PLAYLIST_UPDATE_SFN, kUpdateSfn);
+        AddOptionItem(menu, ID_PLAYLIST_AUTO_SAVE, kAutoSave);
         menu->addAction(QString::fromUtf8(kExtensions))
             ->setProperty("commandId", ID_PLAYLIST_EXTENSIONS);
         break;
@@ -126,7 +114,11 @@ void OptionsMenus::UpdateStates(QMenu* menu, const Drive* drive) {
     const bool longSort = Settings::SortMethod() || !shortNames;
     const bool playlist = Settings::PlaylistMode() && shortNames;
     for (QAction* action : menu->findChildren<QAction*>()) {
-        switch (action->property("commandId").toInt()) {
+        const int command = action->property("commandId").toInt();
+        if (UpdateOrderItem(action, command)) {
+            continue;
+        }
+        switch (command) {
         case ID_SORT_SHORT_NAMES:
             action->setChecked(!longSort);
             action->setEnabled(shortNames);
@@ -179,6 +171,9 @@ void OptionsMenus::UpdateStates(QMenu* menu, const Drive* drive) {
 }
 
 void OptionsMenus::Apply(int command) {
+    if (ApplyOrderCommand(command)) {
+        return;
+    }
     if (command == ID_SORT_SHORT_NAMES && !VolumeHasShortNames(view.GetDocument())) {
         GetUiServices().ShowMessage(ExfatText::kNoShortNameSort, MessageIcon::Information,
                                     MessageButtons::Ok);

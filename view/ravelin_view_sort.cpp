@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/sort_settings.h"
 #include "engine/drive.h"
+#include "engine/keyed_order.h"
 #include "look/dialog_look_of.h"
 #include "platform/ui_services.h"
 #include "resources/command_ids.h"
@@ -66,8 +67,17 @@ void CRavelinView::SortFolder(bool shortNamesOnly) {
     if (!VolumeIsOpen(document) || !folder) {
         return;
     }
+    const SortOptions options = CurrentSortOptions();
+    // A collation locale set in the settings that ICU does not know would sort in another
+    // order than asked: say so and leave the folder as it is. (A short-names-only sort, after a
+    // drag, uses no collation.)
+    std::string problem;
+    if (!shortNamesOnly && !CheckSortOptions(options, problem)) {
+        GetUiServices().ShowMessage(problem, MessageIcon::Error, MessageButtons::Ok);
+        return;
+    }
     WaitCursor wait;
-    folder->Sort(CurrentSortOptions(), shortNamesOnly);
+    folder->Sort(options, shortNamesOnly);
     // The sub-folders' items again in the new order; the folder's own item stays selected.
     treeItems->DeleteChildTreeItems(*folder);
     treeItems->InsertChildTreeItems(*folder);

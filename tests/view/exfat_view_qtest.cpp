@@ -242,6 +242,9 @@ void ExfatViewTest::shortNameCommandsAreGreyedOnExfatOnly() {
     QVERIFY(!shortItem->isEnabled() && !shortItem->isChecked());
     QCOMPARE(shortItem->toolTip(), QString(ExfatText::kNoShortNameSort));
     QVERIFY(MenuItem(sortMenu, ID_SORT_LONG_NAMES)->isChecked());
+    // The orders beyond names work on long names and stay usable.
+    QVERIFY(MenuItem(sortMenu, ID_ORDER_NATURAL)->isEnabled());
+    QVERIFY(MenuItem(sortMenu, ID_SORT_BY_DATE)->isEnabled());
     QMenu playlistMenu;
     OptionsMenus::Fill(&playlistMenu, ID_PLAYLIST_MODE, &view.GetDocument());
     QVERIFY(!MenuItem(playlistMenu, ID_PLAYLIST_MODE)->isEnabled());

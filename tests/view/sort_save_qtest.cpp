@@ -3,6 +3,7 @@
 // outside the directory tables changes; the options menus; the unsaved folders' marks and the
 // Save / Discard / Cancel question.
 
+#include "app/ini_file.h"
 #include "app/playlist_exts_dlg.h"
 #include "app/settings.h"
 #include "app/sort_settings.h"
@@ -98,6 +99,22 @@ std::vector<std::string> ShortNames(const std::string& image, const std::string&
     return names;
 }
 
+QAction* MenuItem(QMenu& menu, int command) {
+    for (QAction* action : menu.findChildren<QAction*>()) {
+        if (action->property("commandId").toInt() == command) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// The value of a key of section "Order" as the settings would write it; empty when absent.
+std::string OrderKey(const std::string& key) {
+    IniFile ini;
+    SaveExtraSortSettings(ini);
+    return ini.Get("Order", key).value_or("");
+}
+
 } // namespace
 
 class SortSaveTest : public QObject {
@@ -116,6 +133,10 @@ private Q_SLOTS:
     void unsavedFoldersAreAskedAboutBeforeTheVolumeGoes_data();
     void unsavedFoldersAreAskedAboutBeforeTheVolumeGoes();
     void optionItemsSetTheirSettingsAndMarks();
+    void orderItemsSetTheirSettingsAndMarks_data();
+    void orderItemsSetTheirSettingsAndMarks();
+    void naturalNumbersThroughTheMenuSortAndSaveTracks();
+    void anUnknownCollationLocaleRefusesTheSort();
     void theArrowOpensTheMenuOnlyWithAVolume();
     void playlistModeSwitchesTheFirstColumn();
 
@@ -342,6 +363,149 @@ void SortSaveTest::optionItemsSetTheirSettingsAndMarks() {
     QCOMPARE(checked(ID_PLAYLIST_MODE, ID_PLAYLIST_UPDATE_SFN), std::make_pair(true, false));
 }
 
+void SortSaveTest::orderItemsSetTheirSettingsAndMarks_data() {
+    QTest::addColumn<int>("before"); // chosen first (0: none)
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // empty: the key is not written (its default)
+    QTest::addColumn<int>("checked");
+    QTest::addColumn<int>("unchecked");
+    QTest::newRow("by date") << 0 << int(ID_SORT_BY_DATE) << "SortKey"
+                             << "date" << int(ID_SORT_BY_DATE) << int(ID_SORT_BY_NAME);
+    QTest::newRow("by size") << 0 << int(ID_SORT_BY_SIZE) << "SortKey"
+                             << "size" << int(ID_SORT_BY_SIZE) << int(ID_SORT_BY_NAME);
+    QTest::newRow("random") << int(ID_SORT_BY_SIZE) << int(ID_SORT_BY_RANDOM) << "SortKey"
+                            << "random" << int(ID_SORT_BY_RANDOM) << int(ID_SORT_BY_SIZE);
+    QTest::newRow("by name again") << int(ID_SORT_BY_DATE) << int(ID_SORT_BY_NAME) << "SortKey"
+                                   << "" << int(ID_SORT_BY_NAME) << int(ID_SORT_BY_DATE);
+    QTest::newRow("natural on") << 0 << int(ID_ORDER_NATURAL) << "NaturalOrder"
+                                << "1" << int(ID_ORDER_NATURAL) << 0;
+    QTest::newRow("natural off") << int(ID_ORDER_NATURAL) << int(ID_ORDER_NATURAL) << "NaturalOrder"
+                                 << "" << 0 << int(ID_ORDER_NATURAL);
+    QTest::newRow("leading words on")
+        << 0 << int(ID_ORDER_IGNORE_LEADING_WORDS) << "IgnoreLeadingWords"
+        << "1" << int(ID_ORDER_IGNORE_LEADING_WORDS) << 0;
+    QTest::newRow("leading words off") << int(ID_ORDER_IGNORE_LEADING_WORDS)
+                                       << int(ID_ORDER_IGNORE_LEADING_WORDS) << "IgnoreLeadingWords"
+                                       << "" << 0 << int(ID_ORDER_IGNORE_LEADING_WORDS);
+    QTest::newRow("locale on") << 0 << int(ID_ORDER_LOCALE_COLLATION) << "Collation"
+                               << "locale" << int(ID_ORDER_LOCALE_COLLATION) << 0;
+    QTest::newRow("locale off") << int(ID_ORDER_LOCALE_COLLATION) << int(ID_ORDER_LOCALE_COLLATION)
+                                << "Collation"
+                                << "" << 0 << int(ID_ORDER_LOCALE_COLLATION);
+}
+
+void SortSaveTest::orderItemsSetTheirSettingsAndMarks() {
+    QFETCH(int, before);
+    QFETCH(int, command);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, checked);
+    QFETCH(int, unchecked);
+    ScriptedUi ui;
+    ViewWindow w;
+    QVERIFY(OpenAlbum(w, "order-items.img"));
+    const bool longNames = Settings::SortMethod();
+    if (before) {
+        w.view->Options()->Apply(before);
+    }
+    w.view->Options()->Apply(command);
+    QCOMPARE(QString::fromStdString(OrderKey(key.toStdString())), value);
+    QMenu menu;
+    OptionsMenus::Fill(&menu, ID_FOLDER_SORT, &w.view->GetDocument());
+    if (checked) {
+        QVERIFY(MenuItem(menu, checked)->isChecked());
+    }
+    if (unchecked) {
+        QVERIFY(!MenuItem(menu, unchecked)->isChecked());
+    }
+    // The classic items are untouched.
+    QCOMPARE(Settings::SortMethod(), longNames);
+    QCOMPARE(MenuItem(menu, ID_SORT_LONG_NAMES)->isChecked(), longNames);
+    QVERIFY(ui.Texts().empty());
+}
+
+// "Track 1".."Track 12" written out of order; natural numbers chosen in the shown menu, then
+// Sort and Save from the toolbar.
+void SortSaveTest::naturalNumbersThroughTheMenuSortAndSaveTracks() {
+    ScriptedUi ui;
+    FatImage image(temp.File("tracks.img"));
+    FatFormat format;
+    format.fatBits = 12;
+    format.sizeKiB = 2048;
+    QVERIFY2(image.Format(format) && image.MakeDir("/Tracks"), image.lastOutput.c_str());
+    for (int n : {7, 12, 1, 10, 3, 11, 2, 9, 5, 8, 4, 6}) {
+        const std::string name = "Track " + std::to_string(n) + ".mp3";
+        QVERIFY2(image.WriteFile("/Tracks/" + name, name), image.lastOutput.c_str());
+    }
+    std::vector<ByteRange> tables;
+    {
+        Drive drive;
+        QVERIFY(OpenImage(drive, image.Path()));
+        tables = DirectoryTableRanges(drive);
+    }
+    const std::vector<uint8_t> before = image.Bytes();
+    Settings::SetSortMethod(true);
+    SelectComparators();
+
+    ViewWindow w;
+    QVERIFY(w.view->OpenChosenDisk(image.Path() + "/"));
+    QTreeWidgetItem* tracks = ChildItem(w.view->folderTree->topLevelItem(0), "Tracks\\");
+    QVERIFY(tracks);
+    w.view->folderTree->setCurrentItem(tracks);
+    auto* button = qobject_cast<QToolButton*>(
+        w.view->toolbar->widgetForAction(w.view->ToolbarAction(ID_FOLDER_SORT)));
+    QVERIFY(button);
+    WhenShown<QMenu>([](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->property("commandId").toInt() == ID_ORDER_NATURAL) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            }
+        }
+    });
+    QTest::mousePress(button, Qt::LeftButton, {}, DropDownArrowRect(*button).center());
+    QVERIFY(GetExtraSortSettings().natural);
+
+    w.view->ToolbarAction(ID_FOLDER_SORT)->trigger();
+    w.view->ToolbarAction(ID_FOLDER_SAVE)->trigger();
+    w.view->OnDiskClose();
+    QVERIFY2(ui.Texts().empty(), ui.Texts().empty() ? "" : ui.Texts()[0].c_str());
+
+    QStringList listed;
+    for (const Listed& entry : MdirListing(image.Path(), "/Tracks")) {
+        if (entry.kind == Kind::File) {
+            listed << QString::fromStdString(entry.longName);
+        }
+    }
+    QStringList expected;
+    for (int n = 1; n <= 12; ++n) {
+        expected << QString("Track %1.mp3").arg(n);
+    }
+    QCOMPARE(listed, expected);
+    const CommandResult check = image.Check();
+    QVERIFY2(check.status == 0, check.output.c_str());
+    const auto outside = Outside(DifferingRanges(before, image.Bytes()), tables);
+    QVERIFY2(outside.empty(), DescribeRanges(outside).c_str());
+    QCOMPARE(image.ReadFile("/Tracks/Track 10.mp3"), std::string("Track 10.mp3"));
+}
+
+// "CollationLocale" is typed into the INI file by hand: a name ICU does not know is said, and
+// the folder stays as it is rather than sorted in another order.
+void SortSaveTest::anUnknownCollationLocaleRefusesTheSort() {
+    ScriptedUi ui;
+    ViewWindow w;
+    QTreeWidgetItem* album = OpenAlbum(w, "locale.img");
+    QVERIFY(album);
+    ExtraSortSettings extra;
+    extra.collation = NameCollation::Locale;
+    extra.locale = "xx_YY";
+    SetExtraSortSettings(extra);
+    w.view->ToolbarAction(ID_FOLDER_SORT)->trigger();
+    QCOMPARE(ui.Texts().size(), size_t{1});
+    QVERIFY2(ui.Texts()[0].find("xx_YY") != std::string::npos, ui.Texts()[0].c_str());
+    QCOMPARE(album->text(0), QString("Album\\")); // not sorted, so nothing unsaved
+}
+
 void SortSaveTest::theArrowOpensTheMenuOnlyWithAVolume() {
     ScriptedUi ui;
     ViewWindow w;
@@ -368,6 +532,10 @@ void SortSaveTest::theArrowOpensTheMenuOnlyWithAVolume() {
     QTest::mousePress(button, Qt::LeftButton, {}, arrow);
     QVERIFY2(shownItems.startsWith("&Short Name Sort|&Long Name Sort||Order|Directories||"
                                    "&Subdirectories"),
+             qPrintable(shownItems));
+    // The orders beyond names follow the classic items.
+    QVERIFY2(shownItems.endsWith("&Subdirectories||Sort by|&Natural numbers|"
+                                 "&Ignore leading words (The, A, An)|Accent-&aware (locale)|"),
              qPrintable(shownItems));
     QVERIFY(Settings::SortMethod());
 }

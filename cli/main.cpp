@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "engine/utilities.h"
+#include "platform/heap_pages.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ bool IsHelpOption(const std::string& arg) {
 }
 
 int main(int argc, char** argv) {
+    UseHugePagesForHeap();
     if (argc < 2) {
         PrintHelp(stderr);
         return kExitUsage;

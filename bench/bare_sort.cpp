@@ -7,12 +7,14 @@
 #include "engine/drive.h"
 #include "engine/entry_order.h"
 #include "engine/folder_walk.h"
+#include "platform/heap_pages.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: bare_sort IMAGE\n");
         return 2;
     }
+    UseHugePagesForHeap(); // as ravelin-cli does
     const std::string path = Drive::StripDiskText(argv[1]);
     Drive drive;
     if (!drive.OpenDisk(path, path + "/")) {

@@ -8,6 +8,7 @@
 #include "cli/nearest_word.h"
 #include "cli/terminal_text.h"
 #include "engine/utilities.h"
+#include "platform/heap_pages.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ bool IsHelpOption(const std::string& arg) {
 }
 
 int main(int argc, char** argv) {
+    UseHugePagesForHeap();
     if (argc < 2) {
         PrintHelp(stderr);
         return kExitUsage;

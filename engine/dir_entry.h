@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/fat_layout.h"
+#include "engine/slot_run.h"
 #include "engine/utf8.h"
 
 class Directory;
@@ -60,8 +61,9 @@ public:
     const char* GetTypeText() const;
 
     Directory* parent = nullptr;
-    // The short entry first, then the long-name slots by ascending sequence number.
-    std::vector<uint8_t*> slots;
+    // The short entry first, then the long-name slots by ascending sequence number (on exFAT:
+    // the entry set in table order).
+    SlotRun slots;
     std::string longName;
     std::string shortName;
     uint32_t chainLength = 0;

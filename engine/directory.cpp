@@ -60,6 +60,13 @@ void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
     std::memset(out.data() + kept, 0, tableBytes - kept);
 }
 
+void Directory::MaterializeSaved(std::vector<uint8_t>& out, size_t bytes) const {
+    out.resize(bytes);
+    const size_t kept = std::min(savedTable.size(), bytes);
+    std::copy_n(savedTable.begin(), kept, out.begin());
+    std::memset(out.data() + kept, 0, bytes - kept);
+}
+
 std::vector<uint8_t> Directory::RawTable() const {
     std::vector<uint8_t> bytes;
     MaterializeTable(bytes);
@@ -106,7 +113,7 @@ void Directory::ParseTable() {
         } else if ((attributes & kAttrLongNameMask) == kAttrLongName) {
             if (current) {
                 if (slot[kLfnChecksum] == current->checksum) {
-                    current->slots.push_back(slot);
+                    current->slots.Extend(); // the slot just before the run
                     if (first > 0x40)
                         finish = true;
                 } else {
@@ -154,7 +161,7 @@ void Directory::ParseTable() {
             if (entry) {
                 entry->parent = this;
                 entry->depth = static_cast<uint16_t>(depth + 1);
-                entry->slots.push_back(slot);
+                entry->slots = SlotRun(slot, 1, SlotRun::Direction::Backward);
                 entry->checksum = LfnChecksum(slot + kDirName);
                 entry->firstCluster = static_cast<uint32_t>(slot[kDirFirstClusterHigh] |
                                                             (slot[kDirFirstClusterHigh + 1] << 8))
@@ -202,24 +209,10 @@ bool Directory::RebuildTable(bool recursive) {
     size_t next = 0;
     bool below = true; // every folder below rebuilt
     for (auto& child : children) {
-        auto& slots = child->slots;
-        // An exFAT entry set stands as it is held, in table order.
-        for (size_t k = 0; IsExfat() && k < slots.size(); ++k) {
-            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
-            std::memcpy(target, slots[k], kSlotSize);
-            slots[k] = target;
-        }
-        // On disk: long-name slots from the highest sequence number down, then the short entry.
-        for (size_t k = slots.size(); !IsExfat() && k-- > 1;) {
-            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
-            std::memcpy(target, slots[k], kSlotSize);
-            slots[k] = target;
-        }
-        if (!IsExfat() && !slots.empty()) {
-            uint8_t* target = rebuilt.data() + next++ * kSlotSize;
-            std::memcpy(target, slots[0], kSlotSize);
-            slots[0] = target;
-        }
+        // On disk: the entry's slots in table order (on FAT, long-name slots from the highest
+        // sequence number down, then the short entry).
+        child->slots.MoveTo(rebuilt.data() + next * kSlotSize);
+        next += child->slots.size();
         // A folder below that cannot be rebuilt keeps its table; the others go on, since
         // this table's slots already point into the rebuilt bytes.
         if (recursive && child->kind == EntryKind::Folder &&

@@ -52,6 +52,9 @@ public:
     // The kept bytes of the table as it stands on the device: as read, or as last saved (and
     // read back). What a save overwrites, and what tells whether the table changed.
     const std::vector<uint8_t>& SavedTable() const { return savedTable; }
+    // The first bytes of the saved table as they stand on the device (zeros after the kept
+    // bytes), into out.
+    void MaterializeSaved(std::vector<uint8_t>& out, size_t bytes) const;
     void MarkSaved() { savedTable = table; }
     // Why the table as read cannot be a directory table (empty when it can): the boot sector
     // put it over file data or a FAT. Such a table is never written.

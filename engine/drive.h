@@ -174,15 +174,14 @@ private:
     bool CheckVolumeForWriting();
     // Reads the bytes a save will overwrite, checks they are directory tables and writes the
     // journal. False (errorText) refuses the save with nothing written.
-    bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal,
-                          std::vector<std::vector<uint8_t>>& originals);
-    // Writes originals back over the first count tables of writes; true when all went back.
-    bool PutBack(const std::vector<TableWrite>& writes, size_t count,
-                 const std::vector<std::vector<uint8_t>>& originals);
+    bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal);
+    // Writes the saved tables (as they were before this save) back over the first count
+    // tables of writes; true when all went back.
+    bool PutBack(const std::vector<TableWrite>& writes, size_t count);
     bool VerifyWritten(const std::vector<TableWrite>& writes);
     // After a failed or stopped save: puts the written tables back, or keeps the journal.
     bool UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
-                         const std::vector<std::vector<uint8_t>>& originals, SaveJournal& journal);
+                         SaveJournal& journal);
     std::string TableName(const Directory* folder) const;
     // The new bytes of a planned table, at least write.Bytes() of them, in the reused buffer.
     const uint8_t* StageTable(const TableWrite& write);

@@ -109,8 +109,7 @@ bool Drive::CheckVolumeForWriting() {
     return true;
 }
 
-bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal,
-                             std::vector<std::vector<uint8_t>>& originals) {
+bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal) {
     auto refuse = [&](const std::string& text) {
         errorText = text;
         journal.Remove();
@@ -122,31 +121,26 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
             return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
                                      folder.c_str(), journal.ErrorText().c_str()));
     }
-    originals.resize(writes.size());
-    for (size_t i = 0; i < writes.size(); ++i) {
-        TableWrite& write = writes[i];
+    std::vector<uint8_t> original; // one table at a time: the saved tables stay in the folders
+    for (TableWrite& write : writes) {
         Directory* folder = write.folder;
         failedFolder = folder;
         if (!folder->TableProblem().empty())
             return refuse(SaveErrorText(folder, folder->TableProblem() + " Nothing was written."));
         // Only the part of the table that is not zero on the device or in memory can change.
-        const std::vector<uint8_t>& saved = folder->SavedTable();
         const uint64_t sector = geometry.bytesPerSector;
-        const uint64_t length = std::max(saved.size(), folder->table.size());
+        const uint64_t length = std::max(folder->SavedTable().size(), folder->table.size());
         write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
+        if (!journalSaves)
+            continue;
         // The device holds the saved bytes: read at open, or written and read back since,
         // while the volume is locked for this program alone.
-        std::vector<uint8_t>& original = originals[i];
-        original.assign(write.Bytes(), 0);
-        std::copy_n(saved.begin(), std::min<size_t>(saved.size(), original.size()),
-                    original.begin());
-        if (journalSaves) {
-            if (!journal.AddTable(TableName(folder), write.extents, original.data(),
-                                  Checksum64(StageTable(write), write.Bytes())))
-                return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
-                                         "written.",
-                                         journal.File().c_str(), journal.ErrorText().c_str()));
-        }
+        folder->MaterializeSaved(original, write.Bytes());
+        const uint64_t newChecksum = Checksum64(StageTable(write), write.Bytes());
+        if (!journal.AddTable(TableName(folder), write.extents, original.data(), newChecksum))
+            return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
+                                     "written.",
+                                     journal.File().c_str(), journal.ErrorText().c_str()));
     }
     if (journalSaves && !journal.Seal())
         return refuse(FormatText("Can't write the undo journal %s: %s Nothing was written.",
@@ -154,12 +148,14 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
     return true;
 }
 
-bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
-                    const std::vector<std::vector<uint8_t>>& originals) {
+bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count) {
     bool restored = true;
     SignalGuard guard;
-    for (size_t i = 0; i < count; ++i)
-        restored = WriteExtents(writes[i].extents, originals[i].data()) && restored;
+    std::vector<uint8_t> original;
+    for (size_t i = 0; i < count; ++i) {
+        writes[i].folder->MaterializeSaved(original, writes[i].Bytes());
+        restored = WriteExtents(writes[i].extents, original.data()) && restored;
+    }
     return restored && deviceHandle.Flush();
 }
 
@@ -215,8 +211,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
     if (!CheckVolumeForWriting())
         return false;
     SaveJournal journal;
-    std::vector<std::vector<uint8_t>> originals;
-    if (!JournalOriginals(writes, journal, originals))
+    if (!JournalOriginals(writes, journal))
         return false;
 
     size_t written = 0;
@@ -245,7 +240,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
         failed = true;
     }
     if (failed || stopped)
-        return UndoPartialSave(writes, written, originals, journal);
+        return UndoPartialSave(writes, written, journal);
     if (verifySaves && !VerifyWritten(writes)) {
         journalPending = journalSaves;
         if (journalSaves)
@@ -268,11 +263,10 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
 }
 
 bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
-                            const std::vector<std::vector<uint8_t>>& originals,
                             SaveJournal& journal) {
     // Put back what was written: the volume stays as it was before this save.
     const std::string cause = errorText; // the transfers below start with an empty text
-    const bool restored = PutBack(writes, written, originals);
+    const bool restored = PutBack(writes, written);
     errorText = cause;
     if (restored) {
         journal.Remove();

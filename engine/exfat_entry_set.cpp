@@ -183,8 +183,7 @@ void ParseExfatTable(Directory& folder) {
         }
         child->parent = &folder;
         child->depth = static_cast<uint16_t>(folder.depth + 1);
-        for (size_t k = 0; k < length; ++k)
-            child->slots.push_back(entry + k * kSlotSize);
+        child->slots = SlotRun(entry, length, SlotRun::Direction::Forward);
         if (type == kTypeFile && length > 1)
             child->firstCluster = LoadLe32(entry + kSlotSize + kFirstCluster);
         else if (type == kTypeBitmap || type == kTypeUpcase)

@@ -174,7 +174,7 @@ public:
                                                   ? std::make_unique<Directory>()
                                                   : std::make_unique<DirEntry>();
             entry->kind = item.kind;
-            entry->slots = {slot};
+            entry->slots = SlotRun(slot, 1, SlotRun::Direction::Backward);
             entry->shortName = item.name11;
             entry->longName = item.longName;
             entry->parent = &folder;

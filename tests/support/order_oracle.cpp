@@ -82,24 +82,3 @@ std::string Describe(const std::vector<Listed>& entries) {
         text += "  " + e.shortName + " | " + e.longName + "\n";
     return text;
 }
-
-// The changed ranges (at most ten) that do not lie inside the allowed ranges (adjacent
-// allowed ranges, such as consecutive clusters of one table, count as one).
-std::vector<ByteRange> Outside(const std::vector<ByteRange>& changed,
-                               std::vector<ByteRange> allowed) {
-    std::sort(allowed.begin(), allowed.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    std::vector<ByteRange> merged;
-    for (const ByteRange& range : allowed) {
-        if (!merged.empty() && range.begin <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, range.end);
-        else
-            merged.push_back(range);
-    }
-    allowed = merged;
-    std::vector<ByteRange> outside;
-    for (const ByteRange& range : changed)
-        if (!RangesInside({range}, allowed) && outside.size() < 10)
-            outside.push_back(range);
-    return outside;
-}

@@ -29,7 +29,3 @@ int Order(const Listed& a, const Listed& b, const Rules& r);
 // mdir -a's listing of a folder, in table order, dot entries included.
 std::vector<Listed> MdirListing(const std::string& image, const std::string& folder);
 std::string Describe(const std::vector<Listed>& entries);
-// The changed ranges (at most ten) that do not lie inside the allowed ranges (adjacent
-// allowed ranges, such as consecutive clusters of one table, count as one).
-std::vector<ByteRange> Outside(const std::vector<ByteRange>& changed,
-                               std::vector<ByteRange> allowed);

@@ -215,7 +215,7 @@ void PlaylistDragTest::draggingTheThirdTrackFirstNumbersAndSavesAll() {
     Drive drive;
     QVERIFY(OpenImage(drive, pristine));
     const auto outside =
-        Outside(DifferingRanges(before, image.Bytes()), DirectoryTableRanges(drive));
+        ChangedOutside(DifferingRanges(before, image.Bytes()), DirectoryTableRanges(drive));
     QVERIFY2(outside.empty(), DescribeRanges(outside).c_str());
     QCOMPARE(image.ReadFile("/Three/Third Song.mp3"), std::string("Third Song.mp3"));
     // Saved: no mark in the tree.

@@ -227,7 +227,7 @@ void SortSaveTest::sortAndSaveWriteTheOrderOfTheOptions() {
     QCOMPARE(ShortNames(path, "/Other"), otherBefore);
     const CommandResult check = image.Check();
     QVERIFY2(check.status == 0, check.output.c_str());
-    const auto outside = Outside(DifferingRanges(before, image.Bytes()), tableRanges);
+    const auto outside = ChangedOutside(DifferingRanges(before, image.Bytes()), tableRanges);
     QVERIFY2(outside.empty(), DescribeRanges(outside).c_str());
     QCOMPARE(image.ReadFile("/Album/sub a/X track.mp3"), std::string("X track.mp3"));
 }
@@ -484,7 +484,7 @@ void SortSaveTest::naturalNumbersThroughTheMenuSortAndSaveTracks() {
     QCOMPARE(listed, expected);
     const CommandResult check = image.Check();
     QVERIFY2(check.status == 0, check.output.c_str());
-    const auto outside = Outside(DifferingRanges(before, image.Bytes()), tables);
+    const auto outside = ChangedOutside(DifferingRanges(before, image.Bytes()), tables);
     QVERIFY2(outside.empty(), DescribeRanges(outside).c_str());
     QCOMPARE(image.ReadFile("/Tracks/Track 10.mp3"), std::string("Track 10.mp3"));
 }

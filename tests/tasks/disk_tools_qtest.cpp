@@ -1,8 +1,8 @@
 // The disk tools of the disk selection dialog: first-sector backup and restore on loop devices
 // with 512- and 4096-byte sectors, the refusals (short dump, unknown sector size, a dump that
-// is the device), a failed backup that leaves the earlier dump alone, the menu, and a sector
-// backup and restore through the sector range dialog and a task, with the outcome in the
-// status line.
+// is the device), the partition table re-read after a restore, a failed backup that leaves the
+// earlier dump alone, the menu, and a sector backup and restore through the sector range dialog
+// and a task, with the outcome in the status line.
 
 #include "../view/view_test_support.h"
 #include "app/settings.h"
@@ -65,6 +65,36 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_
     return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
 }
 
+// An MBR whose table holds a FAT32 partition of 2,048 sectors for each start sector given.
+std::vector<uint8_t> MbrWithPartitions(std::initializer_list<uint32_t> starts) {
+    std::vector<uint8_t> mbr(512);
+    size_t slot = 446;
+    for (uint32_t start : starts) {
+        mbr[slot + 4] = 0x0C;
+        for (int b = 0; b < 4; ++b) {
+            mbr[slot + 8 + b] = static_cast<uint8_t>(start >> (8 * b));
+            mbr[slot + 12 + b] = static_cast<uint8_t>(2048u >> (8 * b));
+        }
+        slot += 16;
+    }
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    return mbr;
+}
+
+// The partitions the kernel knows of a disk, from sysfs (loop0p1 ...).
+size_t KernelPartitions(const std::string& devicePath) {
+    const std::string name = devicePath.substr(devicePath.rfind('/') + 1);
+    size_t count = 0;
+    if (DIR* dir = opendir(("/sys/block/" + name).c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            count += std::string(entry->d_name).starts_with(name + "p");
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
 } // namespace
 
 class DiskToolsTest : public QObject {
@@ -74,6 +104,7 @@ private Q_SLOTS:
     void init() { Settings::ResetToDefaults(); }
     void mbrBackupAndRestoreOnLoopDevices_data();
     void mbrBackupAndRestoreOnLoopDevices();
+    void restoredMbrTableIsReadByTheKernel();
     void restoreRefusesShortDumpsAndUnknownSectorSizes();
     void failedBackupLeavesTheEarlierDump();
     void restoreMbrIsOfferedOnDisksOnly();
@@ -119,6 +150,32 @@ void DiskToolsTest::mbrBackupAndRestoreOnLoopDevices() {
     QCOMPARE(Slice(after, 0, 512), ReadFile(dump));
     // The rest of a 4096-byte first sector, and everything after it, is as it was.
     QCOMPARE(Slice(after, 512, after.size() - 512), Slice(original, 512, original.size() - 512));
+}
+
+void DiskToolsTest::restoredMbrTableIsReadByTheKernel() {
+    TempDir temp;
+    const std::string image = temp.File("disk.img");
+    std::vector<uint8_t> disk(size_t{8} << 20);
+    const std::vector<uint8_t> two = MbrWithPartitions({2048, 4096});
+    std::copy(two.begin(), two.end(), disk.begin());
+    WriteFile(image, disk);
+    const std::string dump = temp.File("mbr.dmp");
+    WriteFile(dump, MbrWithPartitions({2048}));
+
+    LoopDevice loop(image, 512, false, true);
+    if (loop.path.empty()) {
+        QSKIP(loop.reason.c_str());
+    }
+    if (KernelPartitions(loop.path) != 2) {
+        QSKIP("the kernel does not scan the partitions of loop devices here");
+    }
+    ScriptedUi ui({AnswerYes});
+    const MbrOutcome restored = RestoreMbr(loop.path, 512, dump);
+    QVERIFY2(restored.done, restored.text.c_str());
+    QCOMPARE(restored.text, LoadString(IDS_MBR_RESTORE_DONE));
+    // Without the re-read the kernel would still show the second partition. (Where the kernel
+    // leaves partition scanning to user space, the re-read drops both and adds none.)
+    QVERIFY2(KernelPartitions(loop.path) < 2, "the kernel still has the old table");
 }
 
 void DiskToolsTest::restoreRefusesShortDumpsAndUnknownSectorSizes() {

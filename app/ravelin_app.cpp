@@ -12,6 +12,7 @@
 #include "resources/strings.h"
 #include "tasks/updater.h"
 #include "tasks/updates_dlg.h"
+#include "view/folder_tree.h"
 #include "view/ravelin_view.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <pwd.h>
@@ -285,6 +287,25 @@ void CRavelinApp::ScheduleScreenshot() {
     if (path.isEmpty() || !frame) {
         return;
     }
+    // $RAVELIN_SCREENSHOT_FOLDER: the folder to show, as tree labels joined by '/'.
+    const QStringList folder =
+        QString::fromLocal8Bit(qgetenv("RAVELIN_SCREENSHOT_FOLDER")).split('/', Qt::SkipEmptyParts);
+    QTimer::singleShot(1000, frame.get(), [this, folder] {
+        CRavelinView* view = frame->View();
+        QTreeWidgetItem* item = view ? view->folderTree->topLevelItem(0) : nullptr;
+        for (const QString& label : folder) {
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; item && !next && i < item->childCount(); ++i) {
+                if (item->child(i)->text(0).startsWith(label)) {
+                    next = item->child(i);
+                }
+            }
+            item = next;
+        }
+        if (item && !folder.isEmpty()) {
+            view->folderTree->setCurrentItem(item);
+        }
+    });
     QTimer::singleShot(1500, frame.get(), [this, path] {
         frame->grab().save(path, "PNG");
         frame->close();

@@ -19,11 +19,13 @@ command -v xvfb-run >/dev/null || { echo "screenshot: xvfb-run is missing (packa
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/ravelin"
-printf '[Settings]\nUpdateAllowed=0\n' > "$work/Ravelin.ini"
-# The demo volume, opened from the command line.
+printf '[Settings]\nUpdateAllowed=0\nPlaylistMode=1\n' > "$work/Ravelin.ini"
+# The demo volume, sorted, opened from the command line on an album in playlist mode.
 "$root/scripts/demo.sh" "$work/demo.img" >/dev/null
+"$build/cli/ravelin-cli" sort "$work/demo.img" -q
 
 RAVELIN_INSTANCE="ravelin-screenshot-$$" RAVELIN_SCREENSHOT="$output" \
+  RAVELIN_SCREENSHOT_FOLDER="Music/Pink Floyd/Animals" \
   timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$work/ravelin" "$work/demo.img"
 
 [ -s "$output" ] || { echo "screenshot: no picture was written" >&2; exit 1; }

@@ -35,21 +35,10 @@ std::unique_ptr<Directory> MakeFolder(int64_t count, std::mt19937& random) {
     return folder;
 }
 
-void BM_SortByLongName(benchmark::State& state) {
-    SortOptions options; // long names, ascending, folders first, this folder only
-    std::mt19937 random(42);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto folder = MakeFolder(state.range(0), random);
-        state.ResumeTiming();
-        folder->Sort(options);
-        benchmark::DoNotOptimize(folder->children.data());
-    }
-    state.SetComplexityN(state.range(0));
-}
-
-// The keyed orders: each entry's key is made once per sort, then the folder sorts on the keys.
-void BM_SortKeyed(benchmark::State& state, SortOptions options) {
+// One sort per fresh folder. The default options take the classic comparators (long names,
+// ascending, folders first, this folder only); the keyed orders make each entry's key once per
+// sort, then sort on the keys.
+void BM_Sort(benchmark::State& state, SortOptions options) {
     std::mt19937 random(42);
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,13 +67,16 @@ SortOptions Collated(bool natural) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SortKeyed, natural, Natural())
+BENCHMARK_CAPTURE(BM_Sort, natural, Natural())
     ->RangeMultiplier(4)
     ->Range(1024, 65536)
     ->Complexity(benchmark::oNLogN);
-BENCHMARK_CAPTURE(BM_SortKeyed, sv_SE_natural_words, Collated(true))
+BENCHMARK_CAPTURE(BM_Sort, sv_SE_natural_words, Collated(true))
     ->RangeMultiplier(4)
     ->Range(1024, 65536)
     ->Complexity(benchmark::oNLogN);
-BENCHMARK(BM_SortByLongName)->RangeMultiplier(2)->Range(1024, 65536)->Complexity(benchmark::oNLogN);
+BENCHMARK_CAPTURE(BM_Sort, long_names, SortOptions{})
+    ->RangeMultiplier(2)
+    ->Range(1024, 65536)
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK_MAIN();

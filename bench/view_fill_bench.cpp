@@ -125,12 +125,26 @@ int main(int argc, char** argv) {
     std::vector<ListRow> rowsOnly;
     AddListRows(*big, rowsOnly, false);
     const double rowsMs = Ms(rowsTimer);
-    QTreeView bareList;
+    // The entry model's part: its reset with the rows ready, and a paint of the list alone.
+    const double modelOnly = BestOf(runs, view->entryList, [&] {
+        std::vector<ListRow> copy = rowsOnly;
+        view->EntryModel()->SetRows(std::move(copy), false);
+    });
+    const double paintOnly = BestOf(runs, view->entryList, [] {});
+    // The bare list stands in the entry list's place in the same window, with its column widths:
+    // a window of its own is never exposed offscreen, and a list that is not exposed paints
+    // nothing (its model is never asked for a string).
+    QTreeView bareList(view->entryList->parentWidget());
     BareModel bare;
     bareList.setModel(&bare);
     bareList.setUniformRowHeights(true);
+    bareList.setRootIsDecorated(false);
     bareList.setGeometry(view->entryList->geometry());
     bareList.show();
+    bareList.raise();
+    for (int column = 0; column < 3; ++column) {
+        bareList.setColumnWidth(column, view->entryList->columnWidth(column));
+    }
     const double bareFill = BestOf(runs, &bareList, [&] { bare.Set(strings); });
     // The same, with the copy of the strings out of the entries that such a model needs.
     const double bareCopyFill = BestOf(runs, &bareList, [&] {
@@ -168,6 +182,9 @@ int main(int argc, char** argv) {
                 open, engineOpen, longestWait);
     std::printf("FillList of %d entries: %.2f ms (best of %d)\n", rows, fill, runs);
     std::printf("  of which the rows (AddListRows): %.2f ms\n", rowsMs);
+    std::printf("  the entry model's reset with the rows ready, list painted: %.2f ms; a paint "
+                "alone: %.2f ms\n",
+                modelOnly, paintOnly);
     std::printf("bare model fill, same strings ready: %.2f ms (best of %d)\n", bareFill, runs);
     std::printf("bare model fill, strings copied from the entries: %.2f ms (best of %d)\n",
                 bareCopyFill, runs);

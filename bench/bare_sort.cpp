@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Directory*> changed;
     for (size_t i = 0; i < folders.size(); ++i)
-        if (folders[i]->table != folders[i]->SavedTable())
+        if (folders[i]->TableChanged())
             changed.push_back(folders[i]);
     if (!drive.SaveTables(changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());

@@ -8,9 +8,10 @@
 # (io_floor restore, untimed) before each timed program, and runs the programs in turn: sort,
 # floor, and bench/bare_sort (the engine with journal and verify off) when it is built. Then
 # `list -R`. Prints the medians and the ratios of medians as a markdown table.
-# The page cache is warm for every program alike: the restore has just written the tables. The
-# floor is io_floor's own timing of its reads, writes and fsync (no start-up, no walk); the
-# other programs are timed as whole processes.
+# The page cache is warm for every program alike: the restore has just written the tables. Two
+# floors: io_floor's own timing of its reads, writes and fsync (no start-up, no walk), and the
+# floor program (io_floor pass: start-up, FAT, the walk reading each extent once and writing it
+# back at once, fsync) timed as a whole process, as the other programs are.
 #
 #   bench/compare.sh [BUILD_DIR]     (default: build; images kept in BUILD_DIR/bench)
 set -euo pipefail
@@ -59,8 +60,9 @@ prepare() {
     "$FLOOR" restore "$image" "$saved"
 }
 
-header="| volume | directory bytes | floor | \`sort -R\` | sort / floor | sort CPU | \`sort -R\` peak |"
-header+=" bare sort | bare / floor | bare peak | \`list -R\` | \`list -R\` peak |"
+header="| volume | directory bytes | floor | floor program | \`sort -R\` | sort / floor | sort / floor program |"
+header+=" sort CPU | \`sort -R\` peak | bare sort | bare / floor | bare / floor program | bare peak |"
+header+=" \`list -R\` | \`list -R\` peak |"
 rows=()
 # An interrupted run leaves the image it was on shuffled again, as the other benches expect.
 current=""
@@ -72,7 +74,7 @@ compare() {
     prepare "$image" "$saved" "$@"
     current=$image
     "$ROOT/bench/check_extents.sh" "$image" "$BUILD_DIR" >&2
-    local bytes sorts="" sortCpu="" sortRss="" floors="" bares="" bareRss="" lists="" listRss="" written
+    local bytes sorts="" passes="" sortCpu="" sortRss="" floors="" bares="" bareRss="" lists="" listRss="" written
     bytes=$("$FLOOR" extents "$image" | tail -n 1 | sed 's/.* \([0-9]*\) bytes.*/\1/')
     for round in $(seq "$ROUNDS"); do
         "$FLOOR" restore "$image" "$saved"
@@ -86,6 +88,9 @@ compare() {
         echo "$name round $round: sort $wall s, CPU $cpu s, $rss KiB ($written)" >> "$samples"
         "$FLOOR" restore "$image" "$saved"
         floors+=" $("$FLOOR" floor "$image" | cut -d' ' -f1)"
+        "$FLOOR" restore "$image" "$saved"
+        timed /dev/null "$FLOOR" pass "$image"
+        passes+=" $wall"
         if [ -x "$BARE" ]; then
             "$FLOOR" restore "$image" "$saved"
             timed /dev/null "$BARE" "$image"
@@ -94,6 +99,7 @@ compare() {
         fi
     done
     echo "$name floors:$floors" >> "$samples"
+    echo "$name whole-program floors:$passes" >> "$samples"
     "$FLOOR" restore "$image" "$saved"
     for round in $(seq "$ROUNDS"); do
         timed /dev/null "$CLI" list "$image" -R
@@ -102,15 +108,16 @@ compare() {
     echo "$name lists:$lists" >> "$samples"
     fsck.fat -n "$image" > /dev/null || { echo "fsck.fat -n failed on $image" >&2; exit 1; }
 
-    local floor sort bare="-" bareRatio="-" barePeak="-"
-    floor=$(median <<< "$floors") sort=$(median <<< "$sorts")
+    local floor pass sort bare="-" bareRatio="-" barePassRatio="-" barePeak="-"
+    floor=$(median <<< "$floors") pass=$(median <<< "$passes") sort=$(median <<< "$sorts")
     if [ -n "$bares" ]; then
         bare=$(median <<< "$bares")
-        bareRatio=$(ratio "$bare" "$floor") barePeak=$(mib "$(median <<< "$bareRss")") bare="$bare s"
+        bareRatio=$(ratio "$bare" "$floor") barePassRatio=$(ratio "$bare" "$pass")
+        barePeak=$(mib "$(median <<< "$bareRss")") bare="$bare s"
     fi
-    rows+=("| $name | $(mib "$((bytes / 1024))") | $floor s | $sort s | $(ratio "$sort" "$floor") |\
- $(median <<< "$sortCpu") s | $(mib "$(median <<< "$sortRss")") | $bare | $bareRatio | $barePeak | $(median <<< "$lists") s |\
- $(mib "$(median <<< "$listRss")") |")
+    rows+=("| $name | $(mib "$((bytes / 1024))") | $floor s | $pass s | $sort s | $(ratio "$sort" "$floor") |\
+ $(ratio "$sort" "$pass") | $(median <<< "$sortCpu") s | $(mib "$(median <<< "$sortRss")") | $bare | $bareRatio |\
+ $barePassRatio | $barePeak | $(median <<< "$lists") s | $(mib "$(median <<< "$listRss")") |")
     echo "${rows[-1]}" >&2
 }
 
@@ -124,5 +131,5 @@ echo "Medians of $ROUNDS rounds (samples in $samples); bare sort: ${BARE#"$ROOT/
 echo "Load average $load at the start, $(cut -d' ' -f1 /proc/loadavg) at the end, on $(nproc) cores."
 echo
 echo "$header"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"

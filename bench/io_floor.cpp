@@ -6,6 +6,8 @@
 //   io_floor extents IMAGE        prints "OFFSET LENGTH" per extent (bytes), then a total line
 //                                 (FAT type, folders, extents, bytes, where the tables begin)
 //   io_floor floor IMAGE          times pread of every extent, pwrite back unchanged, fsync
+//   io_floor pass IMAGE           the same as a whole program (walk reading each extent once,
+//                                 pwrite back, fsync), for timing as a process
 //   io_floor save IMAGE FILE      saves the bytes of every extent to FILE
 //   io_floor restore IMAGE FILE   writes them back (refused if the boot sector differs)
 //
@@ -104,8 +106,10 @@ public:
     // Where the root region (FAT12/16) or the data region (FAT32) begins: past the FATs.
     uint64_t tablesStart() const { return rootOffset_; }
 
-    // Every directory extent, in walk order (root first, then depth first).
-    std::vector<Extent> Walk(size_t& folders) {
+    // Every directory extent, in walk order (root first, then depth first). With writeBack,
+    // every extent is written back unchanged right after it is read (each extent once, all of
+    // them); without, a folder's extents past its end-of-table mark are not read.
+    std::vector<Extent> Walk(size_t& folders, bool writeBack = false) {
         seen_.assign(clusterCount_ + 2, false);
         std::vector<Extent> extents;
         std::vector<uint32_t> pending; // folders still to read, by first cluster (0: fixed root)
@@ -120,9 +124,14 @@ public:
             else
                 AddChain(first, extents);
             ++folders;
-            for (size_t i = begin; i < extents.size(); ++i)
-                if (!AddSubfolders(extents[i], pending))
-                    break;
+            bool more = true;
+            for (size_t i = begin; i < extents.size() && (more || writeBack); ++i) {
+                buffer_.resize(extents[i].length);
+                ReadAt(fd_, buffer_.data(), extents[i].length, extents[i].offset);
+                more = more && AddSubfolders(pending);
+                if (writeBack)
+                    WriteAt(fd_, buffer_.data(), extents[i].length, extents[i].offset);
+            }
         }
         return extents;
     }
@@ -201,10 +210,9 @@ private:
         }
     }
 
-    // Reads one extent of a folder and queues its subfolders; false at the end-of-table mark.
-    bool AddSubfolders(const Extent& extent, std::vector<uint32_t>& pending) {
-        buffer_.resize(extent.length);
-        ReadAt(fd_, buffer_.data(), extent.length, extent.offset);
+    // Queues the subfolders of one extent of a folder, read into buffer_; false at the
+    // end-of-table mark.
+    bool AddSubfolders(std::vector<uint32_t>& pending) {
         for (size_t at = 0; at + 32 <= buffer_.size(); at += 32) {
             const uint8_t* slot = buffer_.data() + at;
             const uint8_t attributes = slot[11];
@@ -284,6 +292,21 @@ int TimeFloor(const std::string& image) {
         throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     std::printf("%.4f s (%zu extents, %llu bytes read and written, fsync)\n", seconds.count(),
+                extents.size(), static_cast<unsigned long long>(TotalBytes(extents)));
+    return 0;
+}
+
+// The floor as a whole program, to be timed as a process like the programs it is set beside:
+// start, boot sector, FAT, the walk that reads every extent once and writes it back unchanged
+// at once (one reused buffer), one fsync.
+int Pass(const std::string& image) {
+    Fd fd(image, O_RDWR);
+    Volume volume(fd.get());
+    size_t folders = 0;
+    const std::vector<Extent> extents = volume.Walk(folders, true);
+    if (fsync(fd.get()) != 0)
+        throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+    std::printf("%zu folders, %zu extents, %llu bytes read and written once, fsync\n", folders,
                 extents.size(), static_cast<unsigned long long>(TotalBytes(extents)));
     return 0;
 }
@@ -375,6 +398,8 @@ int main(int argc, char** argv) {
             return PrintExtents(args[1]);
         if (args.size() == 2 && args[0] == "floor")
             return TimeFloor(args[1]);
+        if (args.size() == 2 && args[0] == "pass")
+            return Pass(args[1]);
         if (args.size() == 3 && args[0] == "save")
             return Save(args[1], args[2]);
         if (args.size() == 3 && args[0] == "restore")
@@ -383,7 +408,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "io_floor: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: io_floor extents|floor IMAGE\n"
+    std::fprintf(stderr, "usage: io_floor extents|floor|pass IMAGE\n"
                          "       io_floor save|restore IMAGE FILE\n");
     return 2;
 }

@@ -116,7 +116,7 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOp
     // The tables to write, in the new order; nothing is written unless every one of them
     // can be, so a refusal never leaves a tree half sorted.
     for (Directory* folder : folders) {
-        if (folder->table != folder->SavedTable()) {
+        if (folder->TableChanged()) {
             plan.changed.push_back(folder);
         } else if (IsVerbose()) {
             std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),

@@ -1,5 +1,7 @@
 #include "engine/dir_entry.h"
 
+#include <algorithm>
+
 #include "engine/codepage.h"
 #include "engine/directory.h"
 #include "engine/exfat_entry_set.h"
@@ -110,11 +112,8 @@ void DirEntry::AssembleNames() {
     default:
         break;
     }
-    std::string text =
-        DecodeShortName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    for (char c : text)
-        if (c != ' ')
-            shortName += c;
+    shortName = DecodeShortName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    shortName.erase(std::remove(shortName.begin(), shortName.end(), ' '), shortName.end());
 
     // Long name: characters 1-5, 6-11, 12-13 of each slot, each group ending at 0x0000.
     static constexpr struct { uint32_t offset, count; } kGroups[] = {{1, 5}, {14, 6}, {28, 2}};

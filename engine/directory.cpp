@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/exfat_entry_set.h"
+#include "engine/table_digest.h"
 
 Directory::Directory() {
     kind = EntryKind::Folder;
@@ -40,7 +41,7 @@ void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     if (bytes < static_cast<size_t>(slots) * kSlotSize)
         bytes = static_cast<size_t>(slots) * kSlotSize;
     table.assign(bytes, 0);
-    savedTable = table;
+    MarkSaved();
     tableBytes = bytes;
     capacity = slots;
 }
@@ -50,7 +51,16 @@ void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCoun
     capacity = slots;
     tableBytes = std::max(byteCount, static_cast<size_t>(slots) * kSlotSize);
     table.assign(bytes, bytes + SignificantLength(bytes, byteCount));
-    savedTable = table;
+    MarkSaved();
+}
+
+void Directory::MarkSaved() {
+    savedBytes = table.size();
+    savedDigest = TableDigest(table.data(), table.size());
+}
+
+bool Directory::TableChanged() const {
+    return table.size() != savedBytes || TableDigest(table.data(), table.size()) != savedDigest;
 }
 
 void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
@@ -58,13 +68,6 @@ void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
     const size_t kept = std::min(table.size(), tableBytes);
     std::memcpy(out.data(), table.data(), kept);
     std::memset(out.data() + kept, 0, tableBytes - kept);
-}
-
-void Directory::MaterializeSaved(std::vector<uint8_t>& out, size_t bytes) const {
-    out.resize(bytes);
-    const size_t kept = std::min(savedTable.size(), bytes);
-    std::copy_n(savedTable.begin(), kept, out.begin());
-    std::memset(out.data() + kept, 0, bytes - kept);
 }
 
 std::vector<uint8_t> Directory::RawTable() const {

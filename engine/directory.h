@@ -49,13 +49,15 @@ public:
     std::vector<uint8_t> RawTable() const;
     // Bytes of the whole table on the device.
     size_t TableBytes() const { return tableBytes; }
-    // The kept bytes of the table as it stands on the device: as read, or as last saved (and
-    // read back). What a save overwrites, and what tells whether the table changed.
-    const std::vector<uint8_t>& SavedTable() const { return savedTable; }
-    // The first bytes of the saved table as they stand on the device (zeros after the kept
-    // bytes), into out.
-    void MaterializeSaved(std::vector<uint8_t>& out, size_t bytes) const;
-    void MarkSaved() { savedTable = table; }
+    // The table as it stands on the device (as read, or as last saved and read back) is known
+    // by the length of its kept bytes and their digest, not by a copy: a save reads the bytes
+    // themselves back from the device when it needs them.
+    size_t SavedBytes() const { return savedBytes; }
+    uint64_t SavedDigest() const { return savedDigest; }
+    // True when the kept bytes differ from the table as it stands on the device.
+    bool TableChanged() const;
+    // The table in memory is now what the device holds.
+    void MarkSaved();
     // Why the table as read cannot be a directory table (empty when it can): the boot sector
     // put it over file data or a FAT. Such a table is never written.
     const std::string& TableProblem() const { return tableProblem; }
@@ -84,6 +86,7 @@ public:
 
 private:
     size_t tableBytes = 0;
-    std::vector<uint8_t> savedTable;
+    size_t savedBytes = 0;
+    uint64_t savedDigest = 0;
     std::string tableProblem;
 };

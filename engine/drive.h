@@ -125,7 +125,9 @@ public:
     // Asked between two tables of a save: true stops the save, and the tables written so far
     // are put back as they were.
     void SetStopCheck(std::function<bool()> check) { stopRequested = std::move(check); }
-    // For the benchmark of the bare write path only: saves without journal and read-back.
+    // For the benchmark of the bare write path only: saves without journal and read-back. Such
+    // a save neither reads nor checks the bytes it replaces, and one that fails part way cannot
+    // put back the tables it wrote.
     void SetSaveChecks(bool journal, bool verify) {
         journalSaves = journal;
         verifySaves = verify;
@@ -175,9 +177,12 @@ private:
     // Reads the bytes a save will overwrite, checks they are directory tables and writes the
     // journal. False (errorText) refuses the save with nothing written.
     bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal);
-    // Writes the saved tables (as they were before this save) back over the first count
-    // tables of writes; true when all went back.
-    bool PutBack(const std::vector<TableWrite>& writes, size_t count);
+    // True when bytes, read from the device, are the folder's table as it was read or last
+    // saved: its kept bytes by their digest, then zeros.
+    static bool HoldsSavedTable(const Directory& folder, const std::vector<uint8_t>& bytes);
+    // Writes the original tables (as they were before this save) from the journal file back
+    // over the first count tables of writes; true when all went back.
+    bool PutBack(const std::vector<TableWrite>& writes, size_t count, const SaveJournal& journal);
     bool VerifyWritten(const std::vector<TableWrite>& writes);
     // After a failed or stopped save: puts the written tables back, or keeps the journal.
     bool UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,

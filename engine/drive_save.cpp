@@ -8,6 +8,7 @@
 
 #include "engine/drive.h"
 #include "engine/folder_walk.h"
+#include "engine/table_digest.h"
 #include "engine/utilities.h"
 #include "platform/signal_guard.h"
 #include "platform/state_folder.h"
@@ -121,7 +122,7 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
             return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
                                      folder.c_str(), journal.ErrorText().c_str()));
     }
-    std::vector<uint8_t> original; // one table at a time: the saved tables stay in the folders
+    std::vector<uint8_t> original; // one table at a time
     for (TableWrite& write : writes) {
         Directory* folder = write.folder;
         failedFolder = folder;
@@ -129,13 +130,20 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
             return refuse(SaveErrorText(folder, folder->TableProblem() + " Nothing was written."));
         // Only the part of the table that is not zero on the device or in memory can change.
         const uint64_t sector = geometry.bytesPerSector;
-        const uint64_t length = std::max(folder->SavedTable().size(), folder->table.size());
+        const uint64_t length = std::max(folder->SavedBytes(), folder->table.size());
         write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
         if (!journalSaves)
             continue;
-        // The device holds the saved bytes: read at open, or written and read back since,
-        // while the volume is locked for this program alone.
-        folder->MaterializeSaved(original, write.Bytes());
+        // The bytes this write replaces, read from the device. They must be the table as it was
+        // read or last saved: the volume is locked for this program alone, so anything else
+        // means another program wrote to it meanwhile, and this save would undo that.
+        original.resize(write.Bytes());
+        if (!ReadExtents(write.extents, original.data()))
+            return refuse(SaveErrorText(folder, SystemText() + " Nothing was written."));
+        if (!HoldsSavedTable(*folder, original))
+            return refuse(SaveErrorText(
+                folder, "Its table on the device is no longer as it was read or last saved: "
+                        "another program may have written to the volume. Nothing was written."));
         const uint64_t newChecksum = Checksum64(StageTable(write), write.Bytes());
         if (!journal.AddTable(TableName(folder), write.extents, original.data(), newChecksum))
             return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
@@ -148,12 +156,34 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
     return true;
 }
 
-bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count) {
+bool Drive::HoldsSavedTable(const Directory& folder, const std::vector<uint8_t>& bytes) {
+    const size_t kept = folder.SavedBytes();
+    if (bytes.size() < kept || TableDigest(bytes.data(), kept) != folder.SavedDigest())
+        return false;
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end(),
+                       [](uint8_t b) { return b == 0; });
+}
+
+bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
+                    const SaveJournal& journal) {
+    // The original bytes are in the journal file, flushed before the first write. A save
+    // without a journal (the benchmark's bare path) has nothing to put back.
+    PendingJournal pending;
+    std::string error;
+    if (!journalSaves || !ReadJournal(journal.File(), pending, error) ||
+        pending.tables.size() < count) {
+        lastError = EIO;
+        return false;
+    }
     bool restored = true;
     SignalGuard guard;
-    std::vector<uint8_t> original;
     for (size_t i = 0; i < count; ++i) {
-        writes[i].folder->MaterializeSaved(original, writes[i].Bytes());
+        const std::vector<uint8_t>& original = pending.tables[i].original;
+        if (original.size() != writes[i].Bytes()) {
+            lastError = EIO;
+            restored = false;
+            continue;
+        }
         restored = WriteExtents(writes[i].extents, original.data()) && restored;
     }
     return restored && deviceHandle.Flush();
@@ -266,7 +296,7 @@ bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t writte
                             SaveJournal& journal) {
     // Put back what was written: the volume stays as it was before this save.
     const std::string cause = errorText; // the transfers below start with an empty text
-    const bool restored = PutBack(writes, written);
+    const bool restored = PutBack(writes, written, journal);
     errorText = cause;
     if (restored) {
         journal.Remove();

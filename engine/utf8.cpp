@@ -1,21 +1,51 @@
 #include "engine/utf8.h"
 
-void AppendUtf8(std::string& out, uint32_t code) {
+namespace {
+
+// Writes the UTF-8 bytes of code to out (room for 4); returns how many.
+size_t EncodeUtf8(uint32_t code, char* out) {
     if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        out[0] = static_cast<char>(code);
+        return 1;
     }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code >> 18));
+    out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+// The code point that starts at text[i] (a lone surrogate gives U+FFFD); advances i past it.
+uint32_t NextUtf16CodePoint(const std::u16string& text, size_t& i) {
+    const uint32_t unit = text[i++];
+    if (unit >= 0xD800 && unit < 0xDC00) {
+        if (i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+            return 0x10000 + ((unit - 0xD800) << 10) + (text[i++] - 0xDC00);
+        return 0xFFFD;
+    }
+    return unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit;
+}
+
+size_t Utf8Length(uint32_t code) {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+} // namespace
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(code, bytes));
 }
 
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
@@ -39,23 +69,15 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint32_t unit = text[i];
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-                ++i;
-            } else {
-                AppendUtf8(out, 0xFFFD);
-            }
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, unit);
-        }
-    }
+    // Measured first and written in place: one allocation of the exact size (names are
+    // decoded for every entry of a volume when it opens).
+    size_t length = 0;
+    for (size_t i = 0; i < text.size();)
+        length += Utf8Length(NextUtf16CodePoint(text, i));
+    std::string out(length, '\0');
+    char* at = out.data();
+    for (size_t i = 0; i < text.size();)
+        at += EncodeUtf8(NextUtf16CodePoint(text, i), at);
     return out;
 }
 

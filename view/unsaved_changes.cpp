@@ -39,7 +39,7 @@ bool UnsavedChanges::IsUnsaved(const Directory& folder) const {
             return true;
         }
     }
-    return folder.table != folder.SavedTable();
+    return folder.TableChanged();
 }
 
 std::vector<Directory*> UnsavedChanges::UnsavedFolders(Directory* start, bool belowOnly) const {

@@ -453,3 +453,40 @@ TEST_F(DamagedVolumeTest, SaveRefusalsAndFailuresLeaveClearTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// The program keeps a digest of each table, not a copy: a save reads the bytes it replaces
+// from the device and refuses to overwrite a table that another program changed meanwhile.
+TEST_F(DamagedVolumeTest, ATableChangedOnTheDeviceSinceTheOpenIsNotOverwritten) {
+    Drive drive;
+    ASSERT_TRUE(OpenImage(drive, image->Path())) << drive.GetErrorText();
+    auto* a = static_cast<Directory*>(drive.Root()->children[0].get());
+    Directory* b = nullptr;
+    for (auto& c : a->children)
+        if (c->kind == EntryKind::Folder)
+            b = static_cast<Directory*>(c.get());
+    ASSERT_NE(b, nullptr);
+    DirEntry* song = b->children.back().get();
+    ASSERT_EQ(song->shortName, "SONG.MP3");
+    EXPECT_FALSE(b->TableChanged());
+    const uint8_t tune[11] = {'T', 'U', 'N', 'E', ' ', ' ', ' ', ' ', 'M', 'P', '3'};
+    ASSERT_TRUE(song->WriteShortName(tune));
+    EXPECT_TRUE(b->TableChanged());
+
+    // Another program renames the song on the device.
+    const uint64_t songOnDisk =
+        layout.ClusterOffset(drive, layout.folderB) + (song->ShortEntry() - b->table.data());
+    const uint8_t other = 'Z';
+    ASSERT_TRUE(image->WriteBytes(songOnDisk, &other, 1));
+    const std::vector<uint8_t> changedByTheOther = image->Bytes();
+
+    EXPECT_FALSE(drive.SaveDirectory(b));
+    EXPECT_NE(drive.GetErrorText().find("no longer as it was read or last saved"),
+              std::string::npos)
+        << drive.GetErrorText();
+    EXPECT_TRUE(drive.IsOpen());
+    EXPECT_TRUE(DifferingRanges(changedByTheOther, image->Bytes()).empty());
+}
+
+} // namespace

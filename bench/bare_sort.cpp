@@ -1,7 +1,10 @@
 // The engine's bare write path, for the benchmark only: opens an image, sorts every folder by
 // long name, and writes the tables that changed, with no undo journal and no read-back (users
 // get no such switch). bench/compare.sh sets it beside ravelin-cli sort -R and the I/O floor.
+// With --phases it prints the time of each step to stderr.
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/drive.h"
@@ -9,11 +12,33 @@
 #include "engine/folder_walk.h"
 #include "platform/heap_pages.h"
 
+namespace {
+
+class Phases {
+public:
+    explicit Phases(bool shown) : shown(shown) {}
+    void Mark(const char* step) {
+        const auto now = std::chrono::steady_clock::now();
+        if (shown)
+            std::fprintf(stderr, "%-8s %7.1f ms\n", step,
+                         std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    }
+
+private:
+    bool shown;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bare_sort IMAGE\n");
+    const bool phasesShown = argc == 3 && std::strcmp(argv[2], "--phases") == 0;
+    if (argc != 2 && !phasesShown) {
+        std::fprintf(stderr, "usage: bare_sort IMAGE [--phases]\n");
         return 2;
     }
+    Phases phases(phasesShown);
     UseHugePagesForHeap(); // as ravelin-cli does
     const std::string path = Drive::StripDiskText(argv[1]);
     Drive drive;
@@ -22,23 +47,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     drive.SetSaveChecks(false, false);
+    phases.Mark("open");
     SortOptions options;
     options.sortRecursive = true;
     const std::vector<Directory*> folders = CollectFolders(drive.Root(), true);
     drive.Root()->Sort(options);
+    phases.Mark("sort");
     if (!drive.Root()->RebuildTable(true)) {
         std::fprintf(stderr, "a table no longer fits\n");
         return 1;
     }
+    phases.Mark("rebuild");
     std::vector<Directory*> changed;
     for (size_t i = 0; i < folders.size(); ++i)
         if (folders[i]->TableChanged())
             changed.push_back(folders[i]);
+    phases.Mark("compare");
     if (!drive.SaveTables(changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;
     }
+    phases.Mark("save");
     drive.CloseDisk();
+    phases.Mark("close");
     std::printf("%zu folders written\n", changed.size());
     return drive.GetErrorText().empty() ? 0 : 1;
 }

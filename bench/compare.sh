@@ -8,7 +8,7 @@
 # (io_floor restore, untimed) before each timed program, and runs the programs in turn: sort,
 # floor, and bench/bare_sort (the engine with journal and verify off) when it is built. Then
 # `list -R`. Prints the medians and the ratios of medians as a markdown table.
-# The page cache is warm for every program alike: the restore has just written the tables. Two
+# The page cache is warm for every program alike: each starts right after a reset (below). Two
 # floors: io_floor's own timing of its reads, writes and fsync (no start-up, no walk), and the
 # floor program (io_floor pass: start-up, FAT, the walk reading each extent once and writing it
 # back at once, fsync) timed as a whole process, as the other programs are.
@@ -60,6 +60,14 @@ prepare() {
     "$FLOOR" restore "$image" "$saved"
 }
 
+# reset IMAGE SAVED: the shuffled directory bytes back, then the boot sector, FAT and tables read
+# once, so every timed program starts from the same page cache (this VM pages out idle memory,
+# page cache included, which made the first reads of a run hit the disk at random).
+reset() {
+    "$FLOOR" restore "$1" "$2"
+    "$FLOOR" warm "$1"
+}
+
 header="| volume | directory bytes | floor | floor program | \`sort -R\` | sort / floor | sort / floor program |"
 header+=" sort CPU | \`sort -R\` peak | bare sort | bare / floor | bare / floor program | bare peak |"
 header+=" \`list -R\` | \`list -R\` peak |"
@@ -77,7 +85,7 @@ compare() {
     local bytes sorts="" passes="" sortCpu="" sortRss="" floors="" bares="" bareRss="" lists="" listRss="" written
     bytes=$("$FLOOR" extents "$image" | tail -n 1 | sed 's/.* \([0-9]*\) bytes.*/\1/')
     for round in $(seq "$ROUNDS"); do
-        "$FLOOR" restore "$image" "$saved"
+        reset "$image" "$saved"
         timed "$BENCH_DIR/out.txt" "$CLI" sort "$image" -R
         written=$(tail -n 1 "$BENCH_DIR/out.txt")
         if [[ "$written" == "0 folders written"* ]]; then
@@ -86,13 +94,13 @@ compare() {
         fi
         sorts+=" $wall" sortCpu+=" $cpu" sortRss+=" $rss"
         echo "$name round $round: sort $wall s, CPU $cpu s, $rss KiB ($written)" >> "$samples"
-        "$FLOOR" restore "$image" "$saved"
+        reset "$image" "$saved"
         floors+=" $("$FLOOR" floor "$image" | cut -d' ' -f1)"
-        "$FLOOR" restore "$image" "$saved"
+        reset "$image" "$saved"
         timed /dev/null "$FLOOR" pass "$image"
         passes+=" $wall"
         if [ -x "$BARE" ]; then
-            "$FLOOR" restore "$image" "$saved"
+            reset "$image" "$saved"
             timed /dev/null "$BARE" "$image"
             bares+=" $wall" bareRss+=" $rss"
             echo "$name round $round: bare $wall s, CPU $cpu s, $rss KiB" >> "$samples"
@@ -102,6 +110,7 @@ compare() {
     echo "$name whole-program floors:$passes" >> "$samples"
     "$FLOOR" restore "$image" "$saved"
     for round in $(seq "$ROUNDS"); do
+        "$FLOOR" warm "$image"
         timed /dev/null "$CLI" list "$image" -R
         lists+=" $wall" listRss+=" $rss"
     done

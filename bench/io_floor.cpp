@@ -8,6 +8,7 @@
 //   io_floor floor IMAGE          times pread of every extent, pwrite back unchanged, fsync
 //   io_floor pass IMAGE           the same as a whole program (walk reading each extent once,
 //                                 pwrite back, fsync), for timing as a process
+//   io_floor warm IMAGE           reads the boot sector, FAT and every extent (page cache)
 //   io_floor save IMAGE FILE      saves the bytes of every extent to FILE
 //   io_floor restore IMAGE FILE   writes them back (refused if the boot sector differs)
 //
@@ -106,10 +107,15 @@ public:
     // Where the root region (FAT12/16) or the data region (FAT32) begins: past the FATs.
     uint64_t tablesStart() const { return rootOffset_; }
 
-    // Every directory extent, in walk order (root first, then depth first). With writeBack,
-    // every extent is written back unchanged right after it is read (each extent once, all of
-    // them); without, a folder's extents past its end-of-table mark are not read.
-    std::vector<Extent> Walk(size_t& folders, bool writeBack = false) {
+    // How the walk treats the extents it finds.
+    enum class Reads {
+        Needed,    // up to each folder's end-of-table mark
+        All,       // every extent, each once
+        WriteBack, // every extent, each written back unchanged right after it is read
+    };
+
+    // Every directory extent, in walk order (root first, then depth first).
+    std::vector<Extent> Walk(size_t& folders, Reads reads = Reads::Needed) {
         seen_.assign(clusterCount_ + 2, false);
         std::vector<Extent> extents;
         std::vector<uint32_t> pending; // folders still to read, by first cluster (0: fixed root)
@@ -125,11 +131,11 @@ public:
                 AddChain(first, extents);
             ++folders;
             bool more = true;
-            for (size_t i = begin; i < extents.size() && (more || writeBack); ++i) {
+            for (size_t i = begin; i < extents.size() && (more || reads != Reads::Needed); ++i) {
                 buffer_.resize(extents[i].length);
                 ReadAt(fd_, buffer_.data(), extents[i].length, extents[i].offset);
                 more = more && AddSubfolders(pending);
-                if (writeBack)
+                if (reads == Reads::WriteBack)
                     WriteAt(fd_, buffer_.data(), extents[i].length, extents[i].offset);
             }
         }
@@ -303,11 +309,21 @@ int Pass(const std::string& image) {
     Fd fd(image, O_RDWR);
     Volume volume(fd.get());
     size_t folders = 0;
-    const std::vector<Extent> extents = volume.Walk(folders, true);
+    const std::vector<Extent> extents = volume.Walk(folders, Volume::Reads::WriteBack);
     if (fsync(fd.get()) != 0)
         throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
     std::printf("%zu folders, %zu extents, %llu bytes read and written once, fsync\n", folders,
                 extents.size(), static_cast<unsigned long long>(TotalBytes(extents)));
+    return 0;
+}
+
+// Reads the boot sector, the FAT and every extent once, so that the programs timed next find
+// them in the page cache alike (a machine that pages out idle memory may have dropped them).
+int Warm(const std::string& image) {
+    Fd fd(image, O_RDONLY);
+    Volume volume(fd.get());
+    size_t folders = 0;
+    volume.Walk(folders, Volume::Reads::All);
     return 0;
 }
 
@@ -400,6 +416,8 @@ int main(int argc, char** argv) {
             return TimeFloor(args[1]);
         if (args.size() == 2 && args[0] == "pass")
             return Pass(args[1]);
+        if (args.size() == 2 && args[0] == "warm")
+            return Warm(args[1]);
         if (args.size() == 3 && args[0] == "save")
             return Save(args[1], args[2]);
         if (args.size() == 3 && args[0] == "restore")
@@ -408,7 +426,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "io_floor: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: io_floor extents|floor|pass IMAGE\n"
+    std::fprintf(stderr, "usage: io_floor extents|floor|pass|warm IMAGE\n"
                          "       io_floor save|restore IMAGE FILE\n");
     return 2;
 }

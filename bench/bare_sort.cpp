@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     UseHugePagesForHeap(); // as ravelin-cli does
     const std::string path = Drive::StripDiskText(argv[1]);
     Drive drive;
+    drive.SetFreeTreeOnClose(false); // as ravelin-cli does
     if (!drive.OpenDisk(path, path + "/")) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;

@@ -91,6 +91,7 @@ bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
     const std::string path = VolumePath(volume);
     if (RefuseFolderPath(path))
         return false;
+    drive.SetFreeTreeOnClose(false); // the program ends after the command
     if (drive.OpenDisk(path, path + "/", access)) {
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(path, drive.PendingJournalFile());

@@ -29,6 +29,8 @@ constexpr char16_t kCp437High[128] = {
 } // namespace
 
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count) {
+    if (IsAscii(bytes, count)) // the common case, which maps to itself
+        return std::string(reinterpret_cast<const char*>(bytes), count);
     std::string out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -118,7 +120,8 @@ void DirEntry::AssembleNames() {
     // Long name: characters 1-5, 6-11, 12-13 of each slot, each group ending at 0x0000.
     static constexpr struct { uint32_t offset, count; } kGroups[] = {{1, 5}, {14, 6}, {28, 2}};
     thread_local std::u16string name; // reused: most entries have a long name
-    name.clear();
+    name.resize((slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot);
+    size_t length = 0;
     for (size_t s = 1; s < slots.size(); ++s) {
         const uint8_t* slot = slots[s];
         bool ended = false;
@@ -131,10 +134,11 @@ void DirEntry::AssembleNames() {
                     ended = true;
                     break;
                 }
-                name += static_cast<char16_t>(unit);
+                name[length++] = static_cast<char16_t>(unit);
             }
         }
     }
+    name.resize(length);
     if (name.empty()) {
         longName = ShownShortName(entry, kind, shortName);
         flags &= static_cast<uint8_t>(~HasLongName);

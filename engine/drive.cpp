@@ -15,6 +15,18 @@
 
 Drive::Drive() = default;
 
+namespace {
+
+// Folder trees left to the process exit, reachable from here until then.
+void KeepUntilExit(std::unique_ptr<Directory> tree) {
+    if (!tree)
+        return;
+    static auto* kept = new std::vector<std::unique_ptr<Directory>>;
+    kept->push_back(std::move(tree));
+}
+
+} // namespace
+
 Drive::~Drive() {
     CloseDisk();
 }
@@ -203,7 +215,10 @@ void Drive::CloseDisk() {
     fsType = FsType::Unknown;
     std::memset(bootSector, 0, sizeof bootSector);
     partitionInfo = PartitionInfo{};
-    root.reset();
+    if (freeTreeOnClose)
+        root.reset();
+    else
+        KeepUntilExit(std::move(root));
     exfatUpcase.reset();
     exfatSystemClusters.clear();
     fat.Release();

@@ -125,6 +125,10 @@ public:
     // Asked between two tables of a save: true stops the save, and the tables written so far
     // are put back as they were.
     void SetStopCheck(std::function<bool()> check) { stopRequested = std::move(check); }
+    // For a program that ends once the volume is closed (ravelin-cli): the close leaves the
+    // folder tree to the process exit instead of freeing it entry by entry, which took as long
+    // as sorting the tree. The tree stays reachable, so leak checkers do not report it.
+    void SetFreeTreeOnClose(bool free) { freeTreeOnClose = free; }
     // For the benchmark of the bare write path only: saves without journal and read-back. Such
     // a save neither reads nor checks the bytes it replaces, and one that fails part way cannot
     // put back the tables it wrote.
@@ -222,6 +226,7 @@ private:
     std::string journalFolder;
     VolumeIdentity identity;
     bool journalPending = false;
+    bool freeTreeOnClose = true;
     bool journalSaves = true;
     bool verifySaves = true;
     std::function<bool()> stopRequested;

@@ -62,9 +62,10 @@ constexpr uint32_t kDirFirstClusterLow = 26;  // 16 bits
 constexpr uint32_t kDirFileSize = 28;         // 32 bits
 
 // A long-name slot.
-constexpr uint32_t kLfnOrder = 0;      // 8 bits: sequence number, 0x40 on the last slot
-constexpr uint32_t kLfnChecksum = 13;  // 8 bits: checksum of the short name
-constexpr uint8_t kLfnLastFlag = 0x40; // on the sequence number of the last (first stored) slot
+constexpr uint32_t kLfnOrder = 0;         // 8 bits: sequence number, 0x40 on the last slot
+constexpr uint32_t kLfnChecksum = 13;     // 8 bits: checksum of the short name
+constexpr uint8_t kLfnLastFlag = 0x40;    // on the sequence number of the last (first stored) slot
+constexpr uint32_t kLfnCharsPerSlot = 13; // UTF-16 units: 5 at byte 1, 6 at byte 14, 2 at byte 28
 
 // First byte of a slot, and attribute bits.
 constexpr uint8_t kSlotFree = 0x00;     // this slot and every one after it are unused

@@ -1,5 +1,7 @@
 #include "engine/utf8.h"
 
+#include <algorithm>
+
 namespace {
 
 // Writes the UTF-8 bytes of code to out (room for 4); returns how many.
@@ -68,9 +70,19 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
     return code;
 }
 
+bool IsAscii(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] >= 0x80)
+            return false;
+    return true;
+}
+
 std::string Utf16ToUtf8(const std::u16string& text) {
-    // Measured first and written in place: one allocation of the exact size (names are
-    // decoded for every entry of a volume when it opens).
+    // Names are decoded for every entry of a volume when it opens: most are ASCII, copied
+    // straight; the others are measured first and written in place, one allocation of the
+    // exact size either way.
+    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
+        return std::string(text.begin(), text.end());
     size_t length = 0;
     for (size_t i = 0; i < text.size();)
         length += Utf8Length(NextUtf16CodePoint(text, i));

@@ -93,11 +93,12 @@ int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
 } // namespace
 
 int CompareNamesFolded(std::string_view a, std::string_view b) {
-    return CompareUtf16Order(a, b, FoldAsciiUpper);
+    // A lambda, not the function itself: its own type lets the byte loop inline the fold.
+    return CompareUtf16Order(a, b, [](unsigned char c) { return FoldAsciiUpper(c); });
 }
 
 int CompareNamesExact(std::string_view a, std::string_view b) {
-    return CompareUtf16Order(a, b, NoFold);
+    return CompareUtf16Order(a, b, [](unsigned char c) { return NoFold(c); });
 }
 
 int CompareKinds(const DirEntry& a, const DirEntry& b, const SortOptions& options) {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
-#include <strings.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -124,8 +124,13 @@ std::string FormatTimestamp(uint64_t fileTime) {
     return text;
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+// Equal but for the case of ASCII letters (extensions are compared as short names are, byte
+// by byte). Asked for every entry when the list is filled, so it neither allocates nor goes
+// through the locale.
+bool SameText(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 // Splits the stored list: runs of characters that are neither comma nor blank.
@@ -418,12 +423,12 @@ std::string Settings::RecognizedExtensionsText() {
     return text;
 }
 
-bool Settings::IsRecognizedExtension(const std::string& text) {
+bool Settings::IsRecognizedExtension(std::string_view text) {
     if (text.empty() || text[0] != '.')
         return false;
-    std::string rest = text.substr(1);
+    text.remove_prefix(1);
     for (const std::string& known : values.recognizedExtensions)
-        if (SameText(known, rest))
+        if (SameText(known, text))
             return true;
     return false;
 }

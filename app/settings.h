@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SizePair {
@@ -89,7 +90,7 @@ public:
     static void SetRecognizedExtensions(const std::vector<std::string>& extensions);
     static std::string RecognizedExtensionsText(); // joined with ", "
     // True when text starts with '.' and the rest is a recognised extension (any case).
-    static bool IsRecognizedExtension(const std::string& text);
+    static bool IsRecognizedExtension(std::string_view text);
 
     // [Order]
     static bool Ascending();

@@ -77,6 +77,11 @@ void WriteAt(int fd, const void* data, uint64_t length, uint64_t offset) {
     }
 }
 
+void Sync(int fd) {
+    if (fsync(fd) != 0)
+        throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+}
+
 uint32_t Le16(const uint8_t* p) {
     return p[0] | p[1] << 8;
 }
@@ -294,8 +299,7 @@ int TimeFloor(const std::string& image) {
         ReadAt(fd.get(), buffer.data(), e.length, e.offset);
         WriteAt(fd.get(), buffer.data(), e.length, e.offset);
     }
-    if (fsync(fd.get()) != 0)
-        throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+    Sync(fd.get());
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     std::printf("%.4f s (%zu extents, %llu bytes read and written, fsync)\n", seconds.count(),
                 extents.size(), static_cast<unsigned long long>(TotalBytes(extents)));
@@ -310,8 +314,7 @@ int Pass(const std::string& image) {
     Volume volume(fd.get());
     size_t folders = 0;
     const std::vector<Extent> extents = volume.Walk(folders, Volume::Reads::WriteBack);
-    if (fsync(fd.get()) != 0)
-        throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+    Sync(fd.get());
     std::printf("%zu folders, %zu extents, %llu bytes read and written once, fsync\n", folders,
                 extents.size(), static_cast<unsigned long long>(TotalBytes(extents)));
     return 0;
@@ -400,8 +403,7 @@ int Restore(const std::string& image, const std::string& file) {
         throw std::runtime_error(file + ": trailing bytes");
     for (const auto& [e, from] : records)
         WriteAt(out.get(), data.data() + from, e.length, e.offset);
-    if (fsync(out.get()) != 0)
-        throw std::runtime_error(std::string("fsync: ") + std::strerror(errno));
+    Sync(out.get());
     return 0;
 }
 

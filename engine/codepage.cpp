@@ -79,10 +79,11 @@ unsigned ShortNameCodePage() {
 }
 
 std::string DecodeShortName(const uint8_t* bytes, size_t count) {
+    // Every code page maps the ASCII bytes to themselves: the common case, copied straight.
+    if (IsAscii(bytes, count))
+        return std::string(reinterpret_cast<const char*>(bytes), count);
     if (!g_page.loaded)
         return Cp437ToUtf8(bytes, count);
-    if (IsAscii(bytes, count)) // the common case, which maps to itself
-        return std::string(reinterpret_cast<const char*>(bytes), count);
     std::string out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)

@@ -29,8 +29,6 @@ constexpr char16_t kCp437High[128] = {
 } // namespace
 
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count) {
-    if (IsAscii(bytes, count)) // the common case, which maps to itself
-        return std::string(reinterpret_cast<const char*>(bytes), count);
     std::string out;
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)

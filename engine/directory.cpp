@@ -63,6 +63,11 @@ bool Directory::TableChanged() const {
     return table.size() != savedBytes || TableDigest(table.data(), table.size()) != savedDigest;
 }
 
+bool Directory::HoldsSavedTable(const uint8_t* bytes, size_t count) const {
+    return count >= savedBytes && TableDigest(bytes, savedBytes) == savedDigest &&
+           std::all_of(bytes + savedBytes, bytes + count, [](uint8_t b) { return b == 0; });
+}
+
 void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
     out.resize(tableBytes);
     const size_t kept = std::min(table.size(), tableBytes);

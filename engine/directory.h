@@ -56,6 +56,9 @@ public:
     uint64_t SavedDigest() const { return savedDigest; }
     // True when the kept bytes differ from the table as it stands on the device.
     bool TableChanged() const;
+    // True when bytes (read from the device, count of them) are the table as it was read or
+    // last saved: the kept bytes by their digest, then zeros.
+    bool HoldsSavedTable(const uint8_t* bytes, size_t count) const;
     // The table in memory is now what the device holds.
     void MarkSaved();
     // Why the table as read cannot be a directory table (empty when it can): the boot sector

@@ -181,9 +181,6 @@ private:
     // Reads the bytes a save will overwrite, checks they are directory tables and writes the
     // journal. False (errorText) refuses the save with nothing written.
     bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal);
-    // True when bytes, read from the device, are the folder's table as it was read or last
-    // saved: its kept bytes by their digest, then zeros.
-    static bool HoldsSavedTable(const Directory& folder, const std::vector<uint8_t>& bytes);
     // Writes the original tables (as they were before this save) from the journal file back
     // over the first count tables of writes; true when all went back.
     bool PutBack(const std::vector<TableWrite>& writes, size_t count, const SaveJournal& journal);

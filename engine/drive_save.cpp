@@ -8,7 +8,6 @@
 
 #include "engine/drive.h"
 #include "engine/folder_walk.h"
-#include "engine/table_digest.h"
 #include "engine/utilities.h"
 #include "platform/signal_guard.h"
 #include "platform/state_folder.h"
@@ -140,7 +139,7 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         original.resize(write.Bytes());
         if (!ReadExtents(write.extents, original.data()))
             return refuse(SaveErrorText(folder, SystemText() + " Nothing was written."));
-        if (!HoldsSavedTable(*folder, original))
+        if (!folder->HoldsSavedTable(original.data(), original.size()))
             return refuse(SaveErrorText(
                 folder, "Its table on the device is no longer as it was read or last saved: "
                         "another program may have written to the volume. Nothing was written."));
@@ -154,14 +153,6 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         return refuse(FormatText("Can't write the undo journal %s: %s Nothing was written.",
                                  journal.File().c_str(), journal.ErrorText().c_str()));
     return true;
-}
-
-bool Drive::HoldsSavedTable(const Directory& folder, const std::vector<uint8_t>& bytes) {
-    const size_t kept = folder.SavedBytes();
-    if (bytes.size() < kept || TableDigest(bytes.data(), kept) != folder.SavedDigest())
-        return false;
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(kept), bytes.end(),
-                       [](uint8_t b) { return b == 0; });
 }
 
 bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,

@@ -10,9 +10,9 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 // Decodes the character at text[i] and moves i past it. A malformed or cut sequence gives
 // U+FFFD and moves i by one byte.
 uint32_t NextCodePoint(std::string_view text, size_t& i);
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
 // True when every byte is below 0x80.
 bool IsAscii(const uint8_t* bytes, size_t count);
+// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& text);
 // UTF-8 to UTF-16 code units.
 std::u16string Utf8ToUtf16(std::string_view text);

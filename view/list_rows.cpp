@@ -7,56 +7,15 @@
 
 namespace {
 
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// The recognised extensions, upper-cased once per fill: the check runs for every entry of a
-// folder of up to 65,536, where a case-blind compare against each setting per entry was the
-// largest part of filling the list.
-class TrackExtensions {
-public:
-    TrackExtensions() {
-        for (const std::string& known : Settings::RecognizedExtensions()) {
-            std::string upper = known;
-            for (char& c : upper) {
-                c = AsciiUpper(c);
-            }
-            extensions.push_back(std::move(upper));
-        }
-    }
-
-    // A file whose short name has an extension the playlist recognises.
-    bool IsTrack(const DirEntry& entry) const {
-        if (entry.kind != EntryKind::File) {
-            return false;
-        }
-        const size_t dot = entry.shortName.rfind('.');
-        if (dot == std::string::npos) {
-            return false;
-        }
-        const char* extension = entry.shortName.data() + dot + 1;
-        const size_t length = entry.shortName.size() - dot - 1;
-        for (const std::string& known : extensions) {
-            if (known.size() == length && Matches(known, extension)) {
-                return true;
-            }
-        }
+// A file whose short name has an extension the playlist recognises.
+bool IsRecognizedTrack(const DirEntry& entry) {
+    if (entry.kind != EntryKind::File) {
         return false;
     }
-
-private:
-    static bool Matches(const std::string& upper, const char* text) {
-        for (size_t i = 0; i < upper.size(); ++i) {
-            if (AsciiUpper(text[i]) != upper[i]) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<std::string> extensions;
-};
+    const std::string_view name = entry.shortName;
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && Settings::IsRecognizedExtension(name.substr(dot));
+}
 
 uint8_t ImageOf(const DirEntry& entry, bool recognized) {
     switch (entry.kind) {
@@ -72,9 +31,10 @@ uint8_t ImageOf(const DirEntry& entry, bool recognized) {
     }
 }
 
-bool AddRow(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode,
-            const TrackExtensions& tracks) {
-    const bool recognized = tracks.IsTrack(entry);
+} // namespace
+
+bool InsertListItem(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode) {
+    const bool recognized = IsRecognizedTrack(entry);
     entry.flags &= static_cast<uint8_t>(~DirEntry::PlaylistItem);
     if (playlistMode) {
         const bool fileOrFolder = entry.kind == EntryKind::File || entry.kind == EntryKind::Folder;
@@ -92,17 +52,10 @@ bool AddRow(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode,
     return true;
 }
 
-} // namespace
-
-bool InsertListItem(DirEntry& entry, std::vector<ListRow>& rows, bool playlistMode) {
-    return AddRow(entry, rows, playlistMode, TrackExtensions());
-}
-
 bool AddListRows(const Directory& folder, std::vector<ListRow>& rows, bool playlistMode) {
     rows.reserve(rows.size() + folder.children.size());
-    const TrackExtensions tracks;
     for (const std::unique_ptr<DirEntry>& child : folder.children) {
-        if (!AddRow(*child, rows, playlistMode, tracks)) {
+        if (!InsertListItem(*child, rows, playlistMode)) {
             return false;
         }
     }

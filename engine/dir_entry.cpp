@@ -90,62 +90,94 @@ void DirEntry::AssembleNames() {
     const uint8_t* entry = ShortEntry();
     if (!entry)
         return;
-    std::string bytes(reinterpret_cast<const char*>(entry), 8);
+    AssembleShortName(entry);
+
+    // Long name: characters 1-5, 6-11, 12-13 of each slot; a 0x0000 ends the slot's part.
+    static constexpr uint8_t kUnitOffsets[kLfnCharsPerSlot] = {1,  3,  5,  7,  9,  14, 16,
+                                                               18, 20, 22, 24, 28, 30};
+    thread_local std::u16string name; // reused, grown only: most entries have a long name
+    const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
+    if (name.size() < most)
+        name.resize(most);
+    char16_t* units = name.data();
+    size_t length = 0;
+    uint16_t allUnits = 0; // every unit OR-ed: below 0x80 when the name is ASCII
+    for (size_t s = 1; s < slots.size(); ++s) {
+        const uint8_t* slot = slots[s];
+        for (uint8_t offset : kUnitOffsets) {
+            const uint16_t unit = LoadLe16(slot + offset);
+            if (unit == 0)
+                break;
+            allUnits |= unit;
+            units[length++] = static_cast<char16_t>(unit);
+        }
+    }
+    const bool folderName = kind == EntryKind::Folder || kind == EntryKind::Dot;
+    if (length == 0) {
+        longName = ShownShortName(entry, kind, shortName);
+        flags &= static_cast<uint8_t>(~HasLongName);
+        return;
+    }
+    if (allUnits < 0x80) {
+        // ASCII, nearly every name: one allocation, the folder mark included.
+        longName.reserve(length + 1);
+        longName.resize(length);
+        char* out = longName.data();
+        for (size_t i = 0; i < length; ++i)
+            out[i] = static_cast<char>(units[i]);
+    } else {
+        longName = Utf16ToUtf8(std::u16string_view(name.data(), length));
+    }
+    if (folderName)
+        longName += '\\';
+    flags |= HasLongName;
+}
+
+void DirEntry::AssembleShortName(const uint8_t* entry) {
+    // The name as the table holds it, spaces left out: the base, then by kind a dot and the
+    // extension, the extension, or the extension and a backslash.
+    uint8_t bytes[13];
+    size_t count = 0;
+    uint8_t allBytes = 0; // every byte OR-ed: below 0x80 when the name is ASCII
+    auto put = [&](uint8_t c) {
+        allBytes |= c;
+        bytes[count++] = c;
+    };
     // A name whose first character is 0xE5 is stored as 0x05, since 0xE5 marks a deleted slot.
-    if (bytes[0] == static_cast<char>(kSlotE5Escape))
-        bytes[0] = static_cast<char>(kSlotDeleted);
+    put(entry[0] == kSlotE5Escape ? kSlotDeleted : entry[0]);
+    for (int i = 1; i < 8; ++i)
+        put(entry[i]);
     switch (kind) {
     case EntryKind::File:
         if (entry[8] != ' ') {
-            bytes += '.';
-            bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
+            put('.');
+            for (int i = 8; i < 11; ++i)
+                put(entry[i]);
         }
         break;
     case EntryKind::Folder:
     case EntryKind::Dot:
-        bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
-        bytes += '\\';
+        for (int i = 8; i < 11; ++i)
+            put(entry[i]);
+        put('\\');
         break;
     case EntryKind::Volume:
-        bytes.append(reinterpret_cast<const char*>(entry + 8), 3);
+        for (int i = 8; i < 11; ++i)
+            put(entry[i]);
         break;
     default:
         break;
     }
-    shortName = DecodeShortName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (allBytes < 0x80) {
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (bytes[i] != ' ')
+                bytes[kept++] = bytes[i];
+        shortName.assign(reinterpret_cast<const char*>(bytes), kept);
+        return;
+    }
+    shortName = DecodeShortName(bytes, count);
     shortName.erase(std::remove(shortName.begin(), shortName.end(), ' '), shortName.end());
-
-    // Long name: characters 1-5, 6-11, 12-13 of each slot, each group ending at 0x0000.
-    static constexpr struct { uint32_t offset, count; } kGroups[] = {{1, 5}, {14, 6}, {28, 2}};
-    thread_local std::u16string name; // reused: most entries have a long name
-    name.resize((slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot);
-    size_t length = 0;
-    for (size_t s = 1; s < slots.size(); ++s) {
-        const uint8_t* slot = slots[s];
-        bool ended = false;
-        for (const auto& group : kGroups) {
-            if (ended)
-                break;
-            for (uint32_t c = 0; c < group.count; ++c) {
-                uint16_t unit = LoadLe16(slot + group.offset + 2 * c);
-                if (unit == 0) {
-                    ended = true;
-                    break;
-                }
-                name[length++] = static_cast<char16_t>(unit);
-            }
-        }
-    }
-    name.resize(length);
-    if (name.empty()) {
-        longName = ShownShortName(entry, kind, shortName);
-        flags &= static_cast<uint8_t>(~HasLongName);
-    } else {
-        longName = Utf16ToUtf8(name);
-        if (kind == EntryKind::Folder || kind == EntryKind::Dot)
-            longName += '\\';
-        flags |= HasLongName;
-    }
 }
 
 bool DirEntry::WriteShortName(const uint8_t name[11]) {

@@ -72,6 +72,10 @@ public:
     uint8_t checksum = 0;
     EntryKind kind = EntryKind::None;
     uint8_t flags = 0;
+
+private:
+    // shortName from the short entry's 11 bytes.
+    void AssembleShortName(const uint8_t* entry);
 };
 
 // The long-name checksum of 11 short-name bytes (the rotate-right-and-add of the FAT format).

@@ -23,8 +23,10 @@ namespace {
 size_t SignificantLength(const uint8_t* bytes, size_t length) {
     size_t end = length - length % kSlotSize;
     while (end > 0) {
-        const uint8_t* slot = bytes + end - kSlotSize;
-        if (std::any_of(slot, slot + kSlotSize, [](uint8_t b) { return b != 0; }))
+        // A slot is four 8-byte words: OR-ed, zero only when all 32 bytes are.
+        uint64_t words[kSlotSize / 8];
+        std::memcpy(words, bytes + end - kSlotSize, kSlotSize);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
             break;
         end -= kSlotSize;
     }
@@ -73,6 +75,15 @@ void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
     const size_t kept = std::min(table.size(), tableBytes);
     std::memcpy(out.data(), table.data(), kept);
     std::memset(out.data() + kept, 0, tableBytes - kept);
+}
+
+const uint8_t* Directory::TableHead(size_t count, std::vector<uint8_t>& spare) const {
+    if (table.size() >= count)
+        return table.data();
+    spare.resize(count);
+    std::memcpy(spare.data(), table.data(), table.size());
+    std::memset(spare.data() + table.size(), 0, count - table.size());
+    return spare.data();
 }
 
 std::vector<uint8_t> Directory::RawTable() const {
@@ -209,25 +220,35 @@ bool Directory::RebuildTable(bool recursive) {
         if (tail > 0)
             length = declared + tail;
     }
-    std::vector<uint8_t> rebuilt(length, 0);
-    if (length > declared)
-        std::copy(table.begin() + static_cast<std::ptrdiff_t>(declared),
-                  table.begin() + static_cast<std::ptrdiff_t>(length),
-                  rebuilt.begin() + static_cast<std::ptrdiff_t>(declared));
+    // The entries are gathered in a buffer kept for the next table, then copied back over the
+    // table, whose memory is reused: a recursive rebuild of a whole volume then needs no
+    // second copy of its tables.
+    thread_local std::vector<uint8_t> rebuilt;
+    if (rebuilt.size() < length)
+        rebuilt.resize(length);
+    const size_t entryBytes = static_cast<size_t>(slotsUsed) * kSlotSize;
+    if (length > declared) {
+        std::memset(rebuilt.data() + entryBytes, 0, declared - entryBytes);
+        std::memcpy(rebuilt.data() + declared, table.data() + declared, length - declared);
+    }
     size_t next = 0;
-    bool below = true; // every folder below rebuilt
     for (auto& child : children) {
         // On disk: the entry's slots in table order (on FAT, long-name slots from the highest
         // sequence number down, then the short entry).
         child->slots.MoveTo(rebuilt.data() + next * kSlotSize);
         next += child->slots.size();
-        // A folder below that cannot be rebuilt keeps its table; the others go on, since
-        // this table's slots already point into the rebuilt bytes.
-        if (recursive && child->kind == EntryKind::Folder &&
+    }
+    table.assign(rebuilt.begin(), rebuilt.begin() + static_cast<std::ptrdiff_t>(length));
+    for (auto& child : children)
+        child->slots.Rebase(rebuilt.data(), table.data());
+    if (!recursive)
+        return true;
+    // A folder below that cannot be rebuilt keeps its table; the others go on.
+    bool below = true;
+    for (auto& child : children)
+        if (child->kind == EntryKind::Folder &&
             !static_cast<Directory*>(child.get())->RebuildTable(true))
             below = false;
-    }
-    table.swap(rebuilt);
     return below;
 }
 

@@ -46,6 +46,9 @@ public:
     // The whole table as it stands on the device after a save: the kept bytes, then zeros up
     // to TableBytes().
     void MaterializeTable(std::vector<uint8_t>& out) const;
+    // The first count bytes (at most TableBytes()) of that: in the table itself when it keeps
+    // them all, else copied into spare and padded with zeros.
+    const uint8_t* TableHead(size_t count, std::vector<uint8_t>& spare) const;
     std::vector<uint8_t> RawTable() const;
     // Bytes of the whole table on the device.
     size_t TableBytes() const { return tableBytes; }

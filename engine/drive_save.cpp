@@ -22,10 +22,7 @@ std::string Drive::TableName(const Directory* folder) const {
 }
 
 const uint8_t* Drive::StageTable(const TableWrite& write) {
-    write.folder->MaterializeTable(scratch);
-    if (scratch.size() < write.Bytes())
-        scratch.resize(write.Bytes(), 0);
-    return scratch.data();
+    return write.folder->TableHead(write.Bytes(), scratch);
 }
 
 std::string Drive::SaveErrorText(const Directory* folder, const std::string& cause) const {

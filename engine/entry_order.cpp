@@ -90,6 +90,31 @@ int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
     }
 }
 
+// The first eight bytes of a name as one number, ordered as the names are wherever two such
+// numbers differ: the ASCII bytes (folded as the comparison folds them), then 0x80 for the
+// first byte that is not ASCII (every such character sorts after every ASCII one, in code
+// units as in bytes) and zeros from there or from the end of the name on (a name that ends
+// comes before any longer one). Equal numbers say nothing; the full comparison decides.
+template <typename Fold> uint64_t NamePrefix(std::string_view name, Fold fold) {
+    uint64_t prefix = 0;
+    const size_t count = std::min<size_t>(name.size(), 8);
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const int shift = static_cast<int>(56 - 8 * i);
+        if (c >= 0x80)
+            return prefix | uint64_t{0x80} << shift;
+        prefix |= uint64_t{fold(c)} << shift;
+    }
+    return prefix;
+}
+
+struct SortRecord {
+    uint64_t prefix;
+    const DirEntry* entry;
+    uint32_t index; // in the folder's children before the sort
+    uint8_t rank;
+};
+
 } // namespace
 
 int CompareNamesFolded(std::string_view a, std::string_view b) {
@@ -211,13 +236,38 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
         });
         return;
     }
-    const EntryComparator compare =
-        shortOnly && !IsExfat() ? ShortComparator(used) : MainComparator(used);
+    const bool byShortName = (shortOnly && !IsExfat()) || !used.sortMethod;
+    const EntryComparator compare = byShortName ? ShortComparator(used) : MainComparator(used);
+    // The sort moves small records that carry each entry's kind rank and name prefix, and
+    // calls the comparator only where those two tie.
+    std::vector<SortRecord> records;
+    std::vector<std::unique_ptr<DirEntry>> sorted;
     ForEachFolder(this, recursive, WalkOrder::Preorder, [&](Directory* folder) {
-        std::sort(folder->children.begin(), folder->children.end(),
-                  [&](const std::unique_ptr<DirEntry>& a, const std::unique_ptr<DirEntry>& b) {
-                      return compare(*a, *b, used) < 0;
-                  });
+        const bool prefixes = !folder->IsExfat(); // exFAT folds by the volume's up-case table
+        records.resize(folder->children.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const DirEntry& entry = *folder->children[i];
+            SortRecord& record = records[i];
+            record.entry = &entry;
+            record.index = static_cast<uint32_t>(i);
+            record.rank =
+                static_cast<uint8_t>(KindRank(entry, used.foldersMixed, used.foldersFirst));
+            // Entries of kind Other keep their table order: no prefix, the comparator decides.
+            record.prefix = !prefixes || entry.kind == EntryKind::Other ? 0
+                            : byShortName ? NamePrefix(entry.shortName, NoFold)
+                                          : NamePrefix(entry.longName, FoldAsciiUpper);
+        }
+        std::sort(records.begin(), records.end(), [&](const SortRecord& a, const SortRecord& b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            if (a.prefix != b.prefix)
+                return (a.prefix < b.prefix) == used.ascending;
+            return compare(*a.entry, *b.entry, used) < 0;
+        });
+        sorted.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            sorted[i] = std::move(folder->children[records[i].index]);
+        folder->children.swap(sorted);
         return true;
     });
 }

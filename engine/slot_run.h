@@ -47,6 +47,12 @@ public:
         anchor = backward ? target + (length - 1) * kSlotSize : target;
     }
 
+    // The run's bytes were copied from a buffer at from to one at to, at the same offset.
+    void Rebase(const uint8_t* from, uint8_t* to) {
+        if (length > 0)
+            anchor = to + (anchor - from);
+    }
+
 private:
     uint8_t* anchor = nullptr;
     uint32_t length = 0;

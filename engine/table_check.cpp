@@ -1,5 +1,6 @@
 #include "engine/table_check.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/fat_layout.h"
@@ -8,8 +9,19 @@
 
 namespace {
 
+// Bytes a short name may hold: from the space on, less the characters FAT reserves. A table
+// looked up once per byte of every name at the open.
+constexpr std::array<bool, 256> kShortNameBytes = [] {
+    std::array<bool, 256> allowed{};
+    for (int c = 0x20; c < 256; ++c)
+        allowed[c] = true;
+    for (const char* p = "\"*+,./:;<=>?[\\]|"; *p; ++p)
+        allowed[static_cast<uint8_t>(*p)] = false;
+    return allowed;
+}();
+
 bool IsShortNameByte(uint8_t c) {
-    return c >= 0x20 && !std::strchr("\"*+,./:;<=>?[\\]|", c);
+    return kShortNameBytes[c];
 }
 
 bool IsDotName(const uint8_t* s) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -43,13 +44,17 @@ uint64_t TableDigest(const uint8_t* bytes, size_t length) {
     const uint8_t* const end = bytes + length;
     uint64_t hash;
     if (length >= 32) {
-        uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
-        for (; end - p >= 32; p += 32)
-            for (int i = 0; i < 4; ++i)
-                lanes[i] = Round(lanes[i], Load64(p + 8 * i));
-        hash = RotateLeft(lanes[0], 1) + RotateLeft(lanes[1], 7) + RotateLeft(lanes[2], 12) +
-               RotateLeft(lanes[3], 18);
-        for (uint64_t lane : lanes)
+        // Four lanes in four variables, so they stay in registers.
+        uint64_t lane0 = kPrime1 + kPrime2, lane1 = kPrime2, lane2 = 0, lane3 = 0 - kPrime1;
+        for (; end - p >= 32; p += 32) {
+            lane0 = Round(lane0, Load64(p));
+            lane1 = Round(lane1, Load64(p + 8));
+            lane2 = Round(lane2, Load64(p + 16));
+            lane3 = Round(lane3, Load64(p + 24));
+        }
+        hash = RotateLeft(lane0, 1) + RotateLeft(lane1, 7) + RotateLeft(lane2, 12) +
+               RotateLeft(lane3, 18);
+        for (uint64_t lane : {lane0, lane1, lane2, lane3})
             hash = MergeLane(hash, lane);
     } else {
         hash = kPrime5;

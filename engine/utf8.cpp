@@ -29,7 +29,7 @@ size_t EncodeUtf8(uint32_t code, char* out) {
 }
 
 // The code point that starts at text[i] (a lone surrogate gives U+FFFD); advances i past it.
-uint32_t NextUtf16CodePoint(const std::u16string& text, size_t& i) {
+uint32_t NextUtf16CodePoint(std::u16string_view text, size_t& i) {
     const uint32_t unit = text[i++];
     if (unit >= 0xD800 && unit < 0xDC00) {
         if (i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
@@ -77,7 +77,7 @@ bool IsAscii(const uint8_t* bytes, size_t count) {
     return true;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
+std::string Utf16ToUtf8(std::u16string_view text) {
     // Names are decoded for every entry of a volume when it opens: most are ASCII, copied
     // straight; the others are measured first and written in place, one allocation of the
     // exact size either way.

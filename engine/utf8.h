@@ -13,6 +13,6 @@ uint32_t NextCodePoint(std::string_view text, size_t& i);
 // True when every byte is below 0x80.
 bool IsAscii(const uint8_t* bytes, size_t count);
 // UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& text);
+std::string Utf16ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16 code units.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -328,4 +328,56 @@ TEST(EntryOrderProperty, CaseTwinsKeepOneOrderAndDescendingReversesIt) {
               (std::vector<std::string>{"HELLO 1.mp3", "Hello 1.mp3", "hELLO 1.MP3"}));
 }
 
+// The sort decides most pairs by a prefix of the names and leaves the rest to the comparator;
+// on names built from pieces that fall on either side of that prefix (case twins, bytes that
+// fold, characters of two, three and four bytes, prefixes of each other) it must give the
+// comparator's own order.
+TEST(EntryOrderProperty, TheSortGivesTheComparatorsOrderOnAnyNames) {
+    const char* const pieces[] = {"a",
+                                  "A",
+                                  "b",
+                                  "_",
+                                  "\\",
+                                  "1",
+                                  " ",
+                                  "\xC3\xA9",
+                                  "\xEF\xBC\xA1",
+                                  "\xF0\x9F\x8E\xB5",
+                                  "abcdefg",
+                                  "ABCDEFG"};
+    std::mt19937 random(1216);
+    const Options variants[] = {
+        {true, true, false, true},  {true, false, false, false}, {true, true, true, true},
+        {false, true, false, true}, {false, false, true, false},
+    };
+    for (const Options& variant : variants) {
+        const SortOptions options = Apply(variant);
+        for (int round = 0; round < 20; ++round) {
+            auto folder = std::make_unique<Directory>();
+            for (int i = 0; i < 200; ++i) {
+                std::string longName, shortName;
+                for (int n = random() % 5; n > 0; --n) {
+                    longName += pieces[random() % std::size(pieces)];
+                    shortName += pieces[random() % std::size(pieces)];
+                }
+                shortName += std::to_string(i); // unique, so the order is total
+                const bool folder_ = random() % 3 == 0;
+                AddChild(*folder, {folder_ ? D : F, shortName.c_str(), longName.c_str()});
+            }
+            std::vector<const DirEntry*> expected;
+            for (const auto& child : folder->children)
+                expected.push_back(child.get());
+            const EntryComparator compare = MainComparator(options);
+            std::sort(expected.begin(), expected.end(), [&](const DirEntry* a, const DirEntry* b) {
+                return compare(*a, *b, options) < 0;
+            });
+            folder->Sort(options);
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(folder->children[i].get(), expected[i])
+                    << "place " << i << ", long " << variant.longNames << ", ascending "
+                    << variant.ascending << ", mixed " << variant.mixed;
+        }
+    }
+}
+
 } // namespace

@@ -229,6 +229,10 @@ TEST_F(FilePropertiesTest, CreationTimeKeepsItsOddSecond) {
     ASSERT_TRUE(EncodeDosTime(DateTime::Time(10, 15, 31), field, tenMs));
     PutWord(*track, 14, field);
     track->ShortEntry()[13] = tenMs;
+    // A modification time of its own: the fixture's is the clock's at its making, which near
+    // midnight shares a byte with the time set below.
+    ASSERT_TRUE(EncodeDosTime(DateTime::Time(8, 0, 0), field, tenMs));
+    PutWord(*track, 22, field);
     ASSERT_TRUE(Gather({track}));
     EXPECT_EQ(initial.createdTime, DateTime::Time(10, 15, 31));
     const SlotBytes before = SlotOf(*track);

@@ -1,5 +1,6 @@
 # make package: a .deb of everything `cmake --install` installs, built by CPack. The shared
-# libraries the programs link decide the package's dependencies (dpkg-shlibdeps).
+# libraries the programs link decide the package's dependencies (dpkg-shlibdeps), and ICU,
+# which the engine loads when it first needs it, is named here.
 # `make package` builds first (Makefile), so installing and packaging do not build every test
 # program again; the package test runs in seconds after a build.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -15,6 +16,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${RAVELIN_ICU_PACKAGE}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ravelin)
 set(CPACK_SET_DESTDIR OFF)

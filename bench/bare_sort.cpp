@@ -1,7 +1,9 @@
 // The engine's bare write path, for the benchmark only: opens an image, sorts every folder by
 // long name, and writes the tables that changed, with no undo journal and no read-back (users
 // get no such switch). bench/compare.sh sets it beside ravelin-cli sort -R and the I/O floor.
-// With --phases it prints the time of each step to stderr.
+// With --phases it prints the wall and CPU time of each step to stderr.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,20 +16,33 @@
 
 namespace {
 
+// Wall time and CPU time (user and system) of each step: where they differ, the step waited
+// (for the device, mostly).
 class Phases {
 public:
     explicit Phases(bool shown) : shown(shown) {}
     void Mark(const char* step) {
         const auto now = std::chrono::steady_clock::now();
+        const double cpu = CpuMilliseconds();
         if (shown)
-            std::fprintf(stderr, "%-8s %7.1f ms\n", step,
-                         std::chrono::duration<double, std::milli>(now - last).count());
+            std::fprintf(stderr, "%-8s %7.1f ms  CPU %7.1f ms\n", step,
+                         std::chrono::duration<double, std::milli>(now - last).count(),
+                         cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     }
 
 private:
+    static double CpuMilliseconds() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        return ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+
     bool shown;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double lastCpu = CpuMilliseconds();
 };
 
 } // namespace

@@ -57,8 +57,12 @@ void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCoun
 }
 
 void Directory::MarkSaved() {
+    MarkSaved(TableDigest(table.data(), table.size()));
+}
+
+void Directory::MarkSaved(uint64_t digest) {
     savedBytes = table.size();
-    savedDigest = TableDigest(table.data(), table.size());
+    savedDigest = digest;
 }
 
 bool Directory::TableChanged() const {

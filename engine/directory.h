@@ -64,6 +64,9 @@ public:
     bool HoldsSavedTable(const uint8_t* bytes, size_t count) const;
     // The table in memory is now what the device holds.
     void MarkSaved();
+    // The same, given TableDigest of the table as it stands (the save takes it while the
+    // bytes are at hand for the write).
+    void MarkSaved(uint64_t digest);
     // Why the table as read cannot be a directory table (empty when it can): the boot sector
     // put it over file data or a FAT. Such a table is never written.
     const std::string& TableProblem() const { return tableProblem; }

@@ -8,6 +8,7 @@
 
 #include "engine/drive.h"
 #include "engine/folder_walk.h"
+#include "engine/table_digest.h"
 #include "engine/utilities.h"
 #include "platform/signal_guard.h"
 #include "platform/state_folder.h"
@@ -234,6 +235,9 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
 
     size_t written = 0;
     bool failed = false;
+    // Each table's digest, taken as it is written (its bytes are then in the cache), for the
+    // folders' record of what the device holds once the save has succeeded.
+    std::vector<uint64_t> digests(writes.size());
     // Stop signals wait while the tables are written; one that arrives stops the save
     // between two tables.
     SignalGuard guard;
@@ -242,7 +246,9 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
             break;
         Directory* folder = writes[written].folder;
         failedFolder = folder;
-        if (!WriteExtents(writes[written].extents, StageTable(writes[written]))) {
+        const uint8_t* staged = StageTable(writes[written]);
+        digests[written] = TableDigest(folder->table.data(), folder->table.size());
+        if (!WriteExtents(writes[written].extents, staged)) {
             errorText = SaveErrorText(folder, SystemText().c_str());
             failed = true;
             ++written; // it may be written in part
@@ -267,8 +273,8 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
                                     journal.File().c_str());
         return false;
     }
-    for (const TableWrite& write : writes)
-        write.folder->MarkSaved();
+    for (size_t i = 0; i < writes.size(); ++i)
+        writes[i].folder->MarkSaved(digests[i]);
     if (journalSaves && !journal.Remove()) {
         journalPending = true;
         errorText = FormatText("The tables were saved, but the undo journal %s could not be "

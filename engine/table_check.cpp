@@ -42,7 +42,7 @@ const char* CheckShortSlot(const uint8_t* s, uint32_t clusterCount) {
     if (attributes & 0xC0)
         return "reserved attribute bits set";
     // Labels may hold more than short names can; their bytes are never written as names.
-    if (!IsDotName(s) && !(attributes & kAttrVolume)) {
+    if (!(attributes & kAttrVolume) && !(s[0] == '.' && IsDotName(s))) {
         if (s[0] == ' ')
             return "a name that starts with a space";
         for (uint32_t i = 0; i < kDirNameLength; ++i)

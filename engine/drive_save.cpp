@@ -239,11 +239,18 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
     // folders' record of what the device holds once the save has succeeded.
     std::vector<uint64_t> digests(writes.size());
     // Stop signals wait while the tables are written; one that arrives stops the save
-    // between two tables.
+    // between two tables, and what was written is put back. Each look for a waiting signal is
+    // a system call, so it is made every few tables and once more after the last: a stop at
+    // any point of the writes is seen.
+    constexpr size_t kTablesBetweenSignalChecks = 32;
     SignalGuard guard;
+    bool stopped = false;
     for (; written < writes.size(); ++written) {
-        if ((stopRequested && stopRequested()) || guard.StopPending())
+        if ((stopRequested && stopRequested()) ||
+            (written % kTablesBetweenSignalChecks == 0 && guard.StopPending())) {
+            stopped = true;
             break;
+        }
         Directory* folder = writes[written].folder;
         failedFolder = folder;
         const uint8_t* staged = StageTable(writes[written]);
@@ -255,7 +262,8 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
             break;
         }
     }
-    const bool stopped = !failed && written < writes.size();
+    if (!failed && !stopped)
+        stopped = guard.StopPending();
     if (stopped)
         errorText = "The save was stopped before all its tables were written.";
     if (!failed && !stopped && !deviceHandle.Flush()) {

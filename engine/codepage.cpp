@@ -120,8 +120,7 @@ std::string LowerCaseName(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         uint32_t code = NextCodePoint(text, i);
         if (code < 0x80) {
-            if (code >= 'A' && code <= 'Z')
-                code += 'a' - 'A';
+            code = LowerAscii(code);
         } else if (icu || (icu = LoadIcu())) {
             code = static_cast<uint32_t>(icu->toLower(static_cast<UChar32>(code)));
         } // without ICU, letters beyond ASCII keep their case

@@ -101,34 +101,22 @@ void DirEntry::AssembleNames() {
         name.resize(most);
     char16_t* units = name.data();
     size_t length = 0;
-    uint16_t allUnits = 0; // every unit OR-ed: below 0x80 when the name is ASCII
     for (size_t s = 1; s < slots.size(); ++s) {
         const uint8_t* slot = slots[s];
         for (uint8_t offset : kUnitOffsets) {
             const uint16_t unit = LoadLe16(slot + offset);
             if (unit == 0)
                 break;
-            allUnits |= unit;
             units[length++] = static_cast<char16_t>(unit);
         }
     }
-    const bool folderName = kind == EntryKind::Folder || kind == EntryKind::Dot;
     if (length == 0) {
         longName = ShownShortName(entry, kind, shortName);
         flags &= static_cast<uint8_t>(~HasLongName);
         return;
     }
-    if (allUnits < 0x80) {
-        // ASCII, nearly every name: one allocation, the folder mark included.
-        longName.reserve(length + 1);
-        longName.resize(length);
-        char* out = longName.data();
-        for (size_t i = 0; i < length; ++i)
-            out[i] = static_cast<char>(units[i]);
-    } else {
-        longName = Utf16ToUtf8(std::u16string_view(name.data(), length));
-    }
-    if (folderName)
+    longName = Utf16ToUtf8(std::u16string_view(units, length));
+    if (kind == EntryKind::Folder || kind == EntryKind::Dot)
         longName += '\\';
     flags |= HasLongName;
 }
@@ -138,11 +126,7 @@ void DirEntry::AssembleShortName(const uint8_t* entry) {
     // extension, the extension, or the extension and a backslash.
     uint8_t bytes[13];
     size_t count = 0;
-    uint8_t allBytes = 0; // every byte OR-ed: below 0x80 when the name is ASCII
-    auto put = [&](uint8_t c) {
-        allBytes |= c;
-        bytes[count++] = c;
-    };
+    auto put = [&](uint8_t c) { bytes[count++] = c; };
     // A name whose first character is 0xE5 is stored as 0x05, since 0xE5 marks a deleted slot.
     put(entry[0] == kSlotE5Escape ? kSlotDeleted : entry[0]);
     for (int i = 1; i < 8; ++i)
@@ -167,14 +151,6 @@ void DirEntry::AssembleShortName(const uint8_t* entry) {
         break;
     default:
         break;
-    }
-    if (allBytes < 0x80) {
-        size_t kept = 0;
-        for (size_t i = 0; i < count; ++i)
-            if (bytes[i] != ' ')
-                bytes[kept++] = bytes[i];
-        shortName.assign(reinterpret_cast<const char*>(bytes), kept);
-        return;
     }
     shortName = DecodeShortName(bytes, count);
     shortName.erase(std::remove(shortName.begin(), shortName.end(), ' '), shortName.end());

@@ -74,25 +74,22 @@ bool Directory::HoldsSavedTable(const uint8_t* bytes, size_t count) const {
            std::all_of(bytes + savedBytes, bytes + count, [](uint8_t b) { return b == 0; });
 }
 
-void Directory::MaterializeTable(std::vector<uint8_t>& out) const {
-    out.resize(tableBytes);
-    const size_t kept = std::min(table.size(), tableBytes);
+void Directory::CopyHead(size_t count, std::vector<uint8_t>& out) const {
+    out.resize(count);
+    const size_t kept = std::min(table.size(), count);
     std::memcpy(out.data(), table.data(), kept);
-    std::memset(out.data() + kept, 0, tableBytes - kept);
+    std::memset(out.data() + kept, 0, count - kept);
 }
 
 const uint8_t* Directory::TableHead(size_t count, std::vector<uint8_t>& spare) const {
     if (table.size() >= count)
         return table.data();
-    spare.resize(count);
-    std::memcpy(spare.data(), table.data(), table.size());
-    std::memset(spare.data() + table.size(), 0, count - table.size());
+    CopyHead(count, spare);
     return spare.data();
 }
-
 std::vector<uint8_t> Directory::RawTable() const {
     std::vector<uint8_t> bytes;
-    MaterializeTable(bytes);
+    CopyHead(tableBytes, bytes);
     return bytes;
 }
 

@@ -45,18 +45,16 @@ public:
     void AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCount);
     // The whole table as it stands on the device after a save: the kept bytes, then zeros up
     // to TableBytes().
-    void MaterializeTable(std::vector<uint8_t>& out) const;
+    std::vector<uint8_t> RawTable() const;
     // The first count bytes (at most TableBytes()) of that: in the table itself when it keeps
     // them all, else copied into spare and padded with zeros.
     const uint8_t* TableHead(size_t count, std::vector<uint8_t>& spare) const;
-    std::vector<uint8_t> RawTable() const;
     // Bytes of the whole table on the device.
     size_t TableBytes() const { return tableBytes; }
     // The table as it stands on the device (as read, or as last saved and read back) is known
     // by the length of its kept bytes and their digest, not by a copy: a save reads the bytes
     // themselves back from the device when it needs them.
     size_t SavedBytes() const { return savedBytes; }
-    uint64_t SavedDigest() const { return savedDigest; }
     // True when the kept bytes differ from the table as it stands on the device.
     bool TableChanged() const;
     // True when bytes (read from the device, count of them) are the table as it was read or
@@ -94,6 +92,9 @@ public:
     bool IsExfat() const { return exfatUpcase != nullptr; }
 
 private:
+    // The first count bytes of the table as on the device, into out.
+    void CopyHead(size_t count, std::vector<uint8_t>& out) const;
+
     size_t tableBytes = 0;
     size_t savedBytes = 0;
     uint64_t savedDigest = 0;

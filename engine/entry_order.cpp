@@ -13,10 +13,6 @@
 
 namespace {
 
-unsigned char FoldAsciiUpper(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
 bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
@@ -119,7 +115,7 @@ struct SortRecord {
 
 int CompareNamesFolded(std::string_view a, std::string_view b) {
     // A lambda, not the function itself: its own type lets the byte loop inline the fold.
-    return CompareUtf16Order(a, b, [](unsigned char c) { return FoldAsciiUpper(c); });
+    return CompareUtf16Order(a, b, [](unsigned char c) { return LowerAscii(c); });
 }
 
 int CompareNamesExact(std::string_view a, std::string_view b) {
@@ -255,7 +251,7 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
             // Entries of kind Other keep their table order: no prefix, the comparator decides.
             record.prefix = !prefixes || entry.kind == EntryKind::Other ? 0
                             : byShortName ? NamePrefix(entry.shortName, NoFold)
-                                          : NamePrefix(entry.longName, FoldAsciiUpper);
+                                          : NamePrefix(entry.longName, LowerAscii<unsigned char>);
         }
         std::sort(records.begin(), records.end(), [&](const SortRecord& a, const SortRecord& b) {
             if (a.rank != b.rank)

@@ -22,8 +22,7 @@ bool StartsWithFolded(std::string_view text, std::string_view word) {
     if (text.size() < word.size())
         return false;
     for (size_t i = 0; i < word.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (fold(text[i]) != fold(word[i]))
+        if (LowerAscii(text[i]) != LowerAscii(word[i]))
             return false;
     }
     return true;

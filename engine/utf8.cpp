@@ -1,7 +1,5 @@
 #include "engine/utf8.h"
 
-#include <algorithm>
-
 namespace {
 
 // Writes the UTF-8 bytes of code to out (room for 4); returns how many.
@@ -78,11 +76,20 @@ bool IsAscii(const uint8_t* bytes, size_t count) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    // Names are decoded for every entry of a volume when it opens: most are ASCII, copied
-    // straight; the others are measured first and written in place, one allocation of the
-    // exact size either way.
-    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; }))
-        return std::string(text.begin(), text.end());
+    // Names are decoded for every entry of a volume when it opens: most are ASCII, narrowed in
+    // one pass that also tells whether they are; the others are measured and written in place,
+    // one allocation of the exact size either way.
+    {
+        std::string ascii(text.size(), '\0');
+        char* at = ascii.data();
+        char16_t units = 0; // every unit OR-ed
+        for (char16_t unit : text) {
+            units |= unit;
+            *at++ = static_cast<char>(unit);
+        }
+        if (units < 0x80)
+            return ascii;
+    }
     size_t length = 0;
     for (size_t i = 0; i < text.size();)
         length += Utf8Length(NextUtf16CodePoint(text, i));

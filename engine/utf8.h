@@ -10,6 +10,10 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 // Decodes the character at text[i] and moves i past it. A malformed or cut sequence gives
 // U+FFFD and moves i by one byte.
 uint32_t NextCodePoint(std::string_view text, size_t& i);
+// A-Z to a-z; every other character as it is.
+template <typename Char> constexpr Char LowerAscii(Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
 // True when every byte is below 0x80.
 bool IsAscii(const uint8_t* bytes, size_t count);
 // UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.

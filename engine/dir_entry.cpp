@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/block_pool.h"
 #include "engine/codepage.h"
 #include "engine/directory.h"
 #include "engine/exfat_entry_set.h"
@@ -25,6 +26,9 @@ constexpr char16_t kCp437High[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// Where the 13 UTF-16 units of a long-name slot stand: characters 1-5, 6-11 and 12-13.
+constexpr uint8_t kUnitOffsets[kLfnCharsPerSlot] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 } // namespace
 
@@ -63,6 +67,32 @@ uint8_t LfnChecksum(const uint8_t name[11]) {
     return sum;
 }
 
+// Keeps the layout of the fields after slots in step with the comment there.
+static_assert(sizeof(void*) != 8 || sizeof(DirEntry) <= 104);
+
+namespace {
+
+// Made on first use and never destroyed: entries may outlive every other static object.
+BlockPool& EntryBlocks() {
+    static BlockPool* const pool = new BlockPool(sizeof(DirEntry), alignof(DirEntry));
+    return *pool;
+}
+
+} // namespace
+
+void* DirEntry::operator new(size_t size) {
+    if (BlockPool::Enabled() && size == sizeof(DirEntry))
+        return EntryBlocks().Take();
+    return ::operator new(size);
+}
+
+void DirEntry::operator delete(void* block, size_t size) {
+    if (BlockPool::Enabled() && size == sizeof(DirEntry))
+        EntryBlocks().Give(block);
+    else
+        ::operator delete(block, size);
+}
+
 DirEntry::~DirEntry() {
     kind = EntryKind::None;
 }
@@ -92,33 +122,56 @@ void DirEntry::AssembleNames() {
         return;
     AssembleShortName(entry);
 
-    // Long name: characters 1-5, 6-11, 12-13 of each slot; a 0x0000 ends the slot's part.
-    static constexpr uint8_t kUnitOffsets[kLfnCharsPerSlot] = {1,  3,  5,  7,  9,  14, 16,
-                                                               18, 20, 22, 24, 28, 30};
-    thread_local std::u16string name; // reused, grown only: most entries have a long name
+    // Long name: the units of each slot in turn; a 0x0000 ends the slot's part.
+    // Names are built for every entry at each open, and most are ASCII: their units are
+    // narrowed to bytes as they are read, at places known when this is compiled. A unit of
+    // 0x80 or more sends the name to the full decoding below.
+    thread_local std::string bytes; // reused, grown only
     const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
-    if (name.size() < most)
-        name.resize(most);
-    char16_t* units = name.data();
-    size_t length = 0;
-    for (size_t s = 1; s < slots.size(); ++s) {
+    if (bytes.size() < most * 3 + 1)
+        bytes.resize(most * 3 + 1);
+    char* const text = bytes.data();
+    size_t count = 0;
+    uint16_t seen = 0; // every unit OR-ed
+    for (size_t s = 1; s < slots.size() && seen < 0x80; ++s) {
         const uint8_t* slot = slots[s];
+#pragma GCC unroll 13
         for (uint8_t offset : kUnitOffsets) {
             const uint16_t unit = LoadLe16(slot + offset);
+            if (unit == 0)
+                break;
+            seen |= unit;
+            text[count++] = static_cast<char>(unit);
+        }
+    }
+    if (seen >= 0x80)
+        count = Utf16ToUtf8(LongNameUnits(), text);
+    if (count == 0) {
+        longName = ShownShortName(entry, kind, shortName);
+        flags &= static_cast<uint8_t>(~HasLongName);
+        return;
+    }
+    if (kind == EntryKind::Folder || kind == EntryKind::Dot)
+        text[count++] = '\\';
+    longName.assign(text, count);
+    flags |= HasLongName;
+}
+
+std::u16string_view DirEntry::LongNameUnits() const {
+    thread_local std::u16string units; // reused, grown only
+    const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
+    if (units.size() < most)
+        units.resize(most);
+    size_t length = 0;
+    for (size_t s = 1; s < slots.size(); ++s) {
+        for (uint8_t offset : kUnitOffsets) {
+            const uint16_t unit = LoadLe16(slots[s] + offset);
             if (unit == 0)
                 break;
             units[length++] = static_cast<char16_t>(unit);
         }
     }
-    if (length == 0) {
-        longName = ShownShortName(entry, kind, shortName);
-        flags &= static_cast<uint8_t>(~HasLongName);
-        return;
-    }
-    longName = Utf16ToUtf8(std::u16string_view(units, length));
-    if (kind == EntryKind::Folder || kind == EntryKind::Dot)
-        longName += '\\';
-    flags |= HasLongName;
+    return std::u16string_view(units.data(), length);
 }
 
 void DirEntry::AssembleShortName(const uint8_t* entry) {
@@ -126,7 +179,10 @@ void DirEntry::AssembleShortName(const uint8_t* entry) {
     // extension, the extension, or the extension and a backslash.
     uint8_t bytes[13];
     size_t count = 0;
-    auto put = [&](uint8_t c) { bytes[count++] = c; };
+    auto put = [&](uint8_t c) {
+        if (c != ' ')
+            bytes[count++] = c;
+    };
     // A name whose first character is 0xE5 is stored as 0x05, since 0xE5 marks a deleted slot.
     put(entry[0] == kSlotE5Escape ? kSlotDeleted : entry[0]);
     for (int i = 1; i < 8; ++i)
@@ -153,7 +209,6 @@ void DirEntry::AssembleShortName(const uint8_t* entry) {
         break;
     }
     shortName = DecodeShortName(bytes, count);
-    shortName.erase(std::remove(shortName.begin(), shortName.end(), ' '), shortName.end());
 }
 
 bool DirEntry::WriteShortName(const uint8_t name[11]) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/fat_layout.h"
@@ -39,6 +40,11 @@ public:
         ClustersCounted = 0x80,
     };
 
+    // Entries of this class (not folders, which are larger) come from a pool of equal blocks
+    // (engine/block_pool.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
+
     DirEntry() = default;
     DirEntry(const DirEntry&) = delete;
     DirEntry& operator=(const DirEntry&) = delete;
@@ -62,18 +68,21 @@ public:
 
     Directory* parent = nullptr;
     // The short entry first, then the long-name slots by ascending sequence number (on exFAT:
-    // the entry set in table order).
-    SlotRun slots;
+    // the entry set in table order). The three small fields after it share its last word: an
+    // entry is then 104 bytes, a heap block of 112 instead of 128, and a volume holds one
+    // entry per file.
+    [[no_unique_address]] SlotRun slots;
+    uint16_t depth = 0;
+    EntryKind kind = EntryKind::None;
+    uint8_t flags = 0;
     std::string longName;
     std::string shortName;
     uint32_t chainLength = 0;
     uint32_t firstCluster = 0;
-    uint16_t depth = 0;
-    uint8_t checksum = 0;
-    EntryKind kind = EntryKind::None;
-    uint8_t flags = 0;
 
 private:
+    // The long name's UTF-16 units, in a buffer kept for the next call on this thread.
+    std::u16string_view LongNameUnits() const;
     // shortName from the short entry's 11 bytes.
     void AssembleShortName(const uint8_t* entry);
 };

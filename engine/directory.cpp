@@ -119,6 +119,7 @@ void Directory::ParseTable() {
     std::vector<std::unique_ptr<DirEntry>> found; // in reverse table order
     found.reserve(table.size() / kSlotSize / 2);
     std::unique_ptr<DirEntry> current;
+    uint8_t checksum = 0; // of current's short name, which its long-name slots repeat
     // Slots past the kept bytes are all zero: free.
     uint32_t i = std::min<uint32_t>(capacity, static_cast<uint32_t>(table.size() / kSlotSize));
     while (i > 0) {
@@ -132,7 +133,7 @@ void Directory::ParseTable() {
             finish = true;
         } else if ((attributes & kAttrLongNameMask) == kAttrLongName) {
             if (current) {
-                if (slot[kLfnChecksum] == current->checksum) {
+                if (slot[kLfnChecksum] == checksum) {
                     current->slots.Extend(); // the slot just before the run
                     if (first > 0x40)
                         finish = true;
@@ -182,7 +183,7 @@ void Directory::ParseTable() {
                 entry->parent = this;
                 entry->depth = static_cast<uint16_t>(depth + 1);
                 entry->slots = SlotRun(slot, 1, SlotRun::Direction::Backward);
-                entry->checksum = LfnChecksum(slot + kDirName);
+                checksum = LfnChecksum(slot + kDirName);
                 entry->firstCluster = static_cast<uint32_t>(slot[kDirFirstClusterHigh] |
                                                             (slot[kDirFirstClusterHigh + 1] << 8))
                                           << 16 |

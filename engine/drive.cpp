@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/exfat_boot.h"
 #include "engine/folder_walk.h"
@@ -129,7 +128,7 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
 
     UpdateAllViews(ViewHint::ResetProgress);
     UpdateAllViews(ViewHint::SetProgress, 80);
-    std::unordered_set<uint32_t> claimed;
+    ClusterSet claimed;
     claimedClusters = &claimed;
     bool loaded = LoadRootDirectory() && (fsType != FsType::Exfat || LoadExfatUpcase());
     if (loaded) {
@@ -220,7 +219,7 @@ void Drive::CloseDisk() {
     else
         KeepUntilExit(std::move(root));
     exfatUpcase.reset();
-    exfatSystemClusters.clear();
+    exfatSystemClusters.Clear();
     fat.Release();
     std::vector<uint8_t>().swap(scratch);
     UpdateAllViews(ViewHint::SetProgress, 25);

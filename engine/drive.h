@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/buffer.h"
+#include "engine/cluster_set.h"
 #include "engine/directory.h"
 #include "engine/exfat_upcase.h"
 #include "engine/fat_layout.h"
@@ -210,7 +210,7 @@ private:
     FatTable fat;
     std::unique_ptr<ExfatUpcase> exfatUpcase; // on an exFAT volume
     // Clusters of the up-case table and the allocation bitmaps, which no folder's table may use.
-    std::unordered_set<uint32_t> exfatSystemClusters;
+    ClusterSet exfatSystemClusters;
     std::unique_ptr<Directory> root;
     TreeStatistics statistics;
 
@@ -229,5 +229,5 @@ private:
     std::function<bool()> stopRequested;
     // Clusters of the directory tables loaded so far, while the open sequence loads the tree:
     // a table whose chain reaches one of them is cross-linked and refused.
-    std::unordered_set<uint32_t>* claimedClusters = nullptr;
+    ClusterSet* claimedClusters = nullptr;
 };

@@ -180,7 +180,7 @@ bool Drive::LoadDirectory(Directory* folder) {
     if (!DirectoryClusters(folder, clusters, cause))
         return FailDirectoryLoad(folder, cause);
     for (uint32_t cluster : clusters) {
-        if (exfatSystemClusters.count(cluster))
+        if (exfatSystemClusters.Contains(cluster))
             return FailDirectoryLoad(
                 folder, FormatText("Its cluster %u holds the volume's up-case table or "
                                    "allocation bitmap.",
@@ -188,13 +188,14 @@ bool Drive::LoadDirectory(Directory* folder) {
     }
     if (claimedClusters) {
         for (uint32_t cluster : clusters) {
-            if (claimedClusters->count(cluster))
+            if (claimedClusters->Contains(cluster))
                 return FailDirectoryLoad(
                     folder, FormatText("Its cluster %u also belongs to another folder's table "
                                        "(cross-linked directories).",
                                        cluster));
         }
-        claimedClusters->insert(clusters.begin(), clusters.end());
+        for (uint32_t cluster : clusters)
+            claimedClusters->Insert(cluster);
     }
 
     folder->chainLength = static_cast<uint32_t>(clusters.size());

@@ -95,13 +95,15 @@ bool Drive::LoadExfatUpcase() {
     if (!exfatUpcase->Decode(bytes.data(), length))
         return refuse("its bytes are no up-case table.");
     // No folder's table may lie over the up-case table or an allocation bitmap.
-    exfatSystemClusters.insert(clusters.begin(), clusters.end());
+    for (uint32_t cluster : clusters)
+        exfatSystemClusters.Insert(cluster);
     for (size_t at = 0; at + kSlotSize <= table.size() && table[at] != 0; at += kSlotSize) {
         if (table[at] == exfat::kTypeBitmap) {
             const std::vector<uint32_t> bitmap =
                 ExfatDataClusters(LoadLe32(table.data() + at + exfat::kFirstCluster),
                                   LoadLe64(table.data() + at + exfat::kDataLength));
-            exfatSystemClusters.insert(bitmap.begin(), bitmap.end());
+            for (uint32_t cluster : bitmap)
+                exfatSystemClusters.Insert(cluster);
         }
     }
     return true;

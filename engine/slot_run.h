@@ -20,7 +20,7 @@ public:
     SlotRun() = default;
     SlotRun(uint8_t* first, size_t count, Direction direction)
         : anchor(first), length(static_cast<uint32_t>(count)),
-          backward(direction == Direction::Backward) {}
+          backward(direction == Direction::Backward ? 1 : 0) {}
 
     uint8_t* operator[](size_t k) const {
         return backward ? anchor - k * kSlotSize : anchor + k * kSlotSize;
@@ -55,6 +55,7 @@ public:
 
 private:
     uint8_t* anchor = nullptr;
-    uint32_t length = 0;
-    bool backward = false;
+    // One word, so an entry can keep small fields in the run's last four bytes.
+    uint32_t length : 31 = 0;
+    uint32_t backward : 1 = 0;
 };

@@ -20,8 +20,14 @@ constexpr std::array<bool, 256> kShortNameBytes = [] {
     return allowed;
 }();
 
-bool IsShortNameByte(uint8_t c) {
-    return kShortNameBytes[c];
+// True when the 11 bytes can be a short name: the first may also be 0x05, the stored form of a
+// leading 0xE5. Every byte is looked up, with no branch per byte.
+bool IsShortName(const uint8_t* name) {
+    bool allowed = kShortNameBytes[name[0]] || name[0] == kSlotE5Escape;
+#pragma GCC unroll 10
+    for (uint32_t i = 1; i < kDirNameLength; ++i)
+        allowed &= kShortNameBytes[name[i]];
+    return allowed;
 }
 
 bool IsDotName(const uint8_t* s) {
@@ -45,9 +51,8 @@ const char* CheckShortSlot(const uint8_t* s, uint32_t clusterCount) {
     if (!(attributes & kAttrVolume) && !(s[0] == '.' && IsDotName(s))) {
         if (s[0] == ' ')
             return "a name that starts with a space";
-        for (uint32_t i = 0; i < kDirNameLength; ++i)
-            if (!(i == 0 && s[i] == kSlotE5Escape) && !IsShortNameByte(s[i]))
-                return "bytes no short name can hold";
+        if (!IsShortName(s))
+            return "bytes no short name can hold";
     }
     const uint32_t cluster =
         uint32_t{LoadLe16(s + kDirFirstClusterHigh)} << 16 | LoadLe16(s + kDirFirstClusterLow);

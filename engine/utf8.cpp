@@ -1,5 +1,8 @@
 #include "engine/utf8.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 // Writes the UTF-8 bytes of code to out (room for 4); returns how many.
@@ -37,10 +40,6 @@ uint32_t NextUtf16CodePoint(std::u16string_view text, size_t& i) {
     return unit >= 0xDC00 && unit < 0xE000 ? 0xFFFD : unit;
 }
 
-size_t Utf8Length(uint32_t code) {
-    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-}
-
 } // namespace
 
 void AppendUtf8(std::string& out, uint32_t code) {
@@ -69,35 +68,49 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 }
 
 bool IsAscii(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (bytes[i] >= 0x80)
-            return false;
-    return true;
+    // Eight bytes at a time: every short name is asked at each open.
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        high |= word;
+    }
+    for (; i < count; ++i)
+        high |= bytes[i];
+    return (high & 0x8080808080808080u) == 0;
+}
+
+size_t Utf16ToUtf8(std::u16string_view text, char* out) {
+    // Names are decoded for every entry of a volume when it opens, and most are ASCII: four
+    // units at a time are narrowed to four bytes while none of them is 0x80 or more.
+    char* at = out;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= text.size(); i += 4) {
+            uint64_t units;
+            std::memcpy(&units, text.data() + i, 8);
+            if (units & 0xFF80FF80FF80FF80u)
+                break;
+            const auto bytes =
+                static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                      ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+            std::memcpy(at, &bytes, 4);
+            at += 4;
+        }
+    }
+    while (i < text.size())
+        at += EncodeUtf8(NextUtf16CodePoint(text, i), at);
+    return static_cast<size_t>(at - out);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    // Names are decoded for every entry of a volume when it opens: most are ASCII, narrowed in
-    // one pass that also tells whether they are; the others are measured and written in place,
-    // one allocation of the exact size either way.
-    {
-        std::string ascii(text.size(), '\0');
-        char* at = ascii.data();
-        char16_t units = 0; // every unit OR-ed
-        for (char16_t unit : text) {
-            units |= unit;
-            *at++ = static_cast<char>(unit);
-        }
-        if (units < 0x80)
-            return ascii;
-    }
-    size_t length = 0;
-    for (size_t i = 0; i < text.size();)
-        length += Utf8Length(NextUtf16CodePoint(text, i));
-    std::string out(length, '\0');
-    char* at = out.data();
-    for (size_t i = 0; i < text.size();)
-        at += EncodeUtf8(NextUtf16CodePoint(text, i), at);
-    return out;
+    // Written to a buffer of the largest size, then copied to a string of the exact size.
+    constexpr size_t kOnStack = 256;
+    char small[kOnStack * 3];
+    std::string large(text.size() > kOnStack ? text.size() * 3 : 0, '\0');
+    char* const buffer = text.size() > kOnStack ? large.data() : small;
+    return std::string(buffer, Utf16ToUtf8(text, buffer));
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -18,5 +18,7 @@ template <typename Char> constexpr Char LowerAscii(Char c) {
 bool IsAscii(const uint8_t* bytes, size_t count);
 // UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// The same, written to out, which has room for 3 bytes per unit; returns how many it wrote.
+size_t Utf16ToUtf8(std::u16string_view text, char* out);
 // UTF-8 to UTF-16 code units.
 std::u16string Utf8ToUtf16(std::string_view text);

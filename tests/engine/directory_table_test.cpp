@@ -79,6 +79,60 @@ TEST(DirectoryTable, LoneSurrogateAndCodePage437) {
                                         "BC.TXT");
 }
 
+TEST(DirectoryTable, LongNamesAreDecodedAcrossTheirSlots) {
+    // Slot texts by sequence number; a text shorter than 13 units ends with 0x0000, which ends
+    // that slot's part only. Most names are narrowed as ASCII while they are read; the first
+    // unit beyond ASCII, in any slot, has the whole name decoded again.
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> slots;
+        uint8_t attributes;
+        std::string longName;
+    };
+    const Case cases[] = {
+        {"ASCII over two slots", {u"Track number ", u"one.mp3"}, 0x20, "Track number one.mp3"},
+        {"beyond ASCII in the second slot",
+         {u"Caf\u00e9 del Mar ", u"\u00e9t\u00e9.mp3"},
+         0x20,
+         "Caf\xC3\xA9 del Mar \xC3\xA9t\xC3\xA9.mp3"},
+        {"beyond ASCII in the last unit", {u"abcdefghijkl\u00e9"}, 0x20, "abcdefghijkl\xC3\xA9"},
+        {"a pair split over two slots",
+         {std::u16string(u"Notes 1234 ") + char16_t(0xD83C), std::u16string(1, 0xDFB5) + u".mp3"},
+         0x20,
+         "Notes 1234 \xF0\x9F\x8E\xB5.mp3"},
+        {"an end mark inside the first slot", {u"short", u"er.mp3"}, 0x20, "shorter.mp3"},
+        {"a folder beyond ASCII", {u"M\u00fasica"}, 0x10, "M\xC3\xBAsica\\"},
+        {"a folder in ASCII", {u"Music"}, 0x10, "Music\\"},
+    };
+    for (const Case& c : cases) {
+        Directory d;
+        const char* name = "NAME~1  MP3";
+        const auto count = static_cast<uint32_t>(c.slots.size());
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t sequence = count - k; // the highest first on disk
+            PutLong(d, k, static_cast<uint8_t>(sequence | (k == 0 ? 0x40 : 0)),
+                    c.slots[sequence - 1], Sum(name));
+        }
+        PutShort(d, count, name, c.attributes, 9);
+        d.ParseTable();
+        ASSERT_EQ(d.children.size(), 1u) << c.what;
+        EXPECT_EQ(d.children[0]->longName, c.longName) << c.what;
+        EXPECT_TRUE(d.children[0]->HasFlag(DirEntry::HasLongName)) << c.what;
+    }
+}
+
+TEST(DirectoryTable, ShortNamesLeaveOutTheirSpaces) {
+    Directory d;
+    PutShort(d, 0, "A B     T X", 0x20);
+    PutShort(d, 1, "DOC        ", 0x20);
+    PutShort(d, 2, "MY DIR  X  ", 0x10, 5);
+    d.ParseTable();
+    ASSERT_EQ(d.children.size(), 3u);
+    EXPECT_EQ(d.children[0]->shortName, "AB.TX");
+    EXPECT_EQ(d.children[1]->shortName, "DOC");
+    EXPECT_EQ(d.children[2]->shortName, "MYDIRX\\");
+}
+
 TEST(DirectoryTable, RebuildPacksInChildOrderAndDropsTheRest) {
     Directory d;
     const char* a = "A          ";

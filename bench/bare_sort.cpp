@@ -64,21 +64,20 @@ int main(int argc, char** argv) {
     }
     drive.SetSaveChecks(false, false);
     phases.Mark("open");
+    // Each folder is sorted, rebuilt and compared with what the device holds in one go, while
+    // its entries and table are still in the cache, as ravelin-cli does.
     SortOptions options;
-    options.sortRecursive = true;
-    const std::vector<Directory*> folders = CollectFolders(drive.Root(), true);
-    drive.Root()->Sort(options);
-    phases.Mark("sort");
-    if (!drive.Root()->RebuildTable(true)) {
-        std::fprintf(stderr, "a table no longer fits\n");
-        return 1;
-    }
-    phases.Mark("rebuild");
     std::vector<Directory*> changed;
-    for (size_t i = 0; i < folders.size(); ++i)
-        if (folders[i]->TableChanged())
-            changed.push_back(folders[i]);
-    phases.Mark("compare");
+    for (Directory* folder : CollectFolders(drive.Root(), true)) {
+        folder->Sort(options);
+        if (!folder->RebuildTable(false)) {
+            std::fprintf(stderr, "a table no longer fits\n");
+            return 1;
+        }
+        if (folder->TableChanged())
+            changed.push_back(folder);
+    }
+    phases.Mark("order");
     if (!drive.SaveTables(changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;

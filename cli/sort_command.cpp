@@ -8,6 +8,7 @@
 // write), and a second identical sort writes nothing at all.
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -81,22 +82,11 @@ std::vector<Directory*> FoldersToSort(const std::vector<Directory*>& starts,
     return folders;
 }
 
-// Sorts each folder on its own (the walk above decided which ones).
-void SortEach(const std::vector<Directory*>& folders, SortOptions options) {
-    options.sortRecursive = false;
-    if (UsesKeyedOrder(options)) {
-        const KeyedOrder order(options);
-        for (Directory* folder : folders)
-            order.SortFolder(*folder);
-        return;
-    }
-    for (Directory* folder : folders)
-        folder->Sort(options);
-}
-
 // Sorts the folders, rebuilds their tables and picks the ones that changed; false after a
-// complaint on stderr when a table cannot be written back.
-bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOptions& options,
+// complaint on stderr when a table cannot be written back. Each folder is sorted on its own
+// (the walk above decided which ones), rebuilt and compared with what the device holds in one
+// go, while its entries and table are still in the cache.
+bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, SortOptions options,
               SortPlan& plan) {
     for (Directory* folder : folders) {
         FolderBefore& record = plan.before[folder];
@@ -105,23 +95,32 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, const SortOp
             record.order.push_back(child.get());
         }
     }
-    SortEach(folders, options);
+    options.sortRecursive = false;
+    std::optional<KeyedOrder> keyed;
+    if (UsesKeyedOrder(options))
+        keyed.emplace(options);
+    std::vector<const Directory*> unchanged;
     for (Directory* folder : folders) {
+        if (keyed)
+            keyed->SortFolder(*folder);
+        else
+            folder->Sort(options);
         if (!folder->RebuildTable(false)) {
             std::fprintf(stderr, "ravelin-cli: Can't rebuild the directory table of \"%s\".\n",
                          GetFolderPath(folder).c_str());
             return false;
         }
-    }
-    // The tables to write, in the new order; nothing is written unless every one of them
-    // can be, so a refusal never leaves a tree half sorted.
-    for (Directory* folder : folders) {
-        if (folder->TableChanged()) {
+        // The tables to write, in the new order; nothing is written unless every one of them
+        // can be, so a refusal never leaves a tree half sorted.
+        if (folder->TableChanged())
             plan.changed.push_back(folder);
-        } else if (IsVerbose()) {
+        else
+            unchanged.push_back(folder);
+    }
+    if (IsVerbose()) {
+        for (const Directory* folder : unchanged)
             std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),
                         folder->children.size(), folder->children.size() == 1 ? "y" : "ies");
-        }
     }
     for (const Directory* folder : plan.changed) {
         if (!drive.TableFitsChain(*folder)) {

@@ -1,6 +1,7 @@
 #include "engine/dir_entry.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/block_pool.h"
 #include "engine/codepage.h"
@@ -63,7 +64,7 @@ std::string Utf8ToCp437(const std::string& text) {
 uint8_t LfnChecksum(const uint8_t name[11]) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i)
-        sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+        sum = static_cast<uint8_t>(std::rotr(sum, 1) + name[i]);
     return sum;
 }
 

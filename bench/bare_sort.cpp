@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     }
     Phases phases(phasesShown);
     UseHugePagesForHeap(); // as ravelin-cli does
+    const HeapWarmer warmer;
     const std::string path = Drive::StripDiskText(argv[1]);
     Drive drive;
     drive.SetFreeTreeOnClose(false); // as ravelin-cli does

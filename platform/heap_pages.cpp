@@ -20,9 +20,11 @@ constexpr size_t kReserve = size_t{256} << 20;
 // Below the threshold at which glibc serves a request by mmap instead of the heap.
 constexpr size_t kProbe = size_t{64} << 10;
 constexpr int kMaxProbes = 8;
-// How far the warmer keeps ahead of the heap's use, and how often it looks again.
+// How far the warmer keeps ahead of the heap's use, and how often it looks again: soon while
+// the heap grows, less and less often while it does not (a long backup leaves it alone).
 constexpr uintptr_t kWarmAhead = 2 * kHugePage;
-constexpr auto kWarmerPause = std::chrono::microseconds(250);
+constexpr auto kShortestPause = std::chrono::microseconds(250);
+constexpr auto kLongestPause = std::chrono::microseconds(16000);
 
 // The part of the heap marked for huge pages, [start, end); empty until it is marked.
 uintptr_t g_markedStart = 0;
@@ -89,10 +91,14 @@ HeapWarmer::~HeapWarmer() {
 
 void HeapWarmer::Run() {
     uintptr_t warmed = g_markedStart;
+    uintptr_t lastUsed = 0;
+    auto pause = kShortestPause;
     std::unique_lock<std::mutex> lock(mutex);
     while (!stop) {
         lock.unlock();
         const uintptr_t used = HeapUsedEnd();
+        pause = used != lastUsed ? kShortestPause : std::min(pause * 2, kLongestPause);
+        lastUsed = used;
         const uintptr_t wanted = std::min((used & ~(kHugePage - 1)) + kWarmAhead, g_markedEnd);
         bool failed = false;
         for (warmed = std::max(warmed, used & ~(kHugePage - 1)); warmed < wanted && !failed;
@@ -101,6 +107,6 @@ void HeapWarmer::Run() {
         lock.lock();
         if (failed)
             return; // a kernel without MADV_POPULATE_WRITE, or no memory: the heap faults alone
-        wake.wait_for(lock, kWarmerPause, [this] { return stop; });
+        wake.wait_for(lock, pause, [this] { return stop; });
     }
 }

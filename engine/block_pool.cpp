@@ -27,7 +27,8 @@ void* BlockPool::Take() {
         return block;
     }
     if (next == end) {
-        runs.reserve(runs.size() + 1); // may throw before the run is taken
+        if (runs.size() == runs.capacity()) // may throw: before the run is taken
+            runs.reserve(std::max<size_t>(16, runs.size() * 2));
         auto* run = static_cast<uint8_t*>(::operator new(kRunBytes));
         runs.push_back(run);
         next = run;

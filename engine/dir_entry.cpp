@@ -124,17 +124,21 @@ void DirEntry::AssembleNames() {
     AssembleShortName(entry);
 
     // Long name: the units of each slot in turn; a 0x0000 ends the slot's part.
-    // Names are built for every entry at each open, and most are ASCII: their units are
-    // narrowed to bytes as they are read, at places known when this is compiled. A unit of
-    // 0x80 or more sends the name to the full decoding below.
-    thread_local std::string bytes; // reused, grown only
+    // Names are built for every entry at each open, and most are ASCII: their units are read
+    // at places known when this is compiled and narrowed to bytes as they are read, and kept
+    // as they are too. A unit of 0x80 or more has the kept units decoded in full instead.
+    thread_local std::u16string units; // both reused, grown only
+    thread_local std::string bytes;
     const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
-    if (bytes.size() < most * 3 + 1)
+    if (units.size() < most) {
+        units.resize(most);
         bytes.resize(most * 3 + 1);
+    }
+    char16_t* const utf16 = units.data();
     char* const text = bytes.data();
     size_t count = 0;
     uint16_t seen = 0; // every unit OR-ed
-    for (size_t s = 1; s < slots.size() && seen < 0x80; ++s) {
+    for (size_t s = 1; s < slots.size(); ++s) {
         const uint8_t* slot = slots[s];
 #pragma GCC unroll 13
         for (uint8_t offset : kUnitOffsets) {
@@ -142,11 +146,12 @@ void DirEntry::AssembleNames() {
             if (unit == 0)
                 break;
             seen |= unit;
+            utf16[count] = static_cast<char16_t>(unit);
             text[count++] = static_cast<char>(unit);
         }
     }
     if (seen >= 0x80)
-        count = Utf16ToUtf8(LongNameUnits(), text);
+        count = Utf16ToUtf8(std::u16string_view(utf16, count), text);
     if (count == 0) {
         longName = ShownShortName(entry, kind, shortName);
         flags &= static_cast<uint8_t>(~HasLongName);
@@ -156,23 +161,6 @@ void DirEntry::AssembleNames() {
         text[count++] = '\\';
     longName.assign(text, count);
     flags |= HasLongName;
-}
-
-std::u16string_view DirEntry::LongNameUnits() const {
-    thread_local std::u16string units; // reused, grown only
-    const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
-    if (units.size() < most)
-        units.resize(most);
-    size_t length = 0;
-    for (size_t s = 1; s < slots.size(); ++s) {
-        for (uint8_t offset : kUnitOffsets) {
-            const uint16_t unit = LoadLe16(slots[s] + offset);
-            if (unit == 0)
-                break;
-            units[length++] = static_cast<char16_t>(unit);
-        }
-    }
-    return std::u16string_view(units.data(), length);
 }
 
 void DirEntry::AssembleShortName(const uint8_t* entry) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/fat_layout.h"
@@ -81,8 +80,6 @@ public:
     uint32_t firstCluster = 0;
 
 private:
-    // The long name's UTF-16 units, in a buffer kept for the next call on this thread.
-    std::u16string_view LongNameUnits() const;
     // shortName from the short entry's 11 bytes.
     void AssembleShortName(const uint8_t* entry);
 };

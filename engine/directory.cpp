@@ -87,6 +87,7 @@ const uint8_t* Directory::TableHead(size_t count, std::vector<uint8_t>& spare) c
     CopyHead(count, spare);
     return spare.data();
 }
+
 std::vector<uint8_t> Directory::RawTable() const {
     std::vector<uint8_t> bytes;
     CopyHead(tableBytes, bytes);

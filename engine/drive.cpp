@@ -99,7 +99,7 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
     if (!deviceHandle.GetSize(deviceBytes))
         deviceBytes = 0;
     // A save of this very volume that was cut off left its undo journal behind.
-    identity = IdentifyVolume(devicePath, bootSector, deviceBytes);
+    identity = IdentifyVolume(bootSector, deviceBytes);
     struct stat journalInfo {};
     journalPending = stat(PendingJournalFile().c_str(), &journalInfo) == 0;
     if (IsExfatBootSector(bootSector)) {

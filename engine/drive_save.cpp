@@ -15,7 +15,8 @@
 #include "resources/strings.h"
 
 std::string Drive::PendingJournalFile() const {
-    return JournalFileFor(journalFolder.empty() ? JournalFolder() : journalFolder, identity);
+    return JournalFileFor(journalFolder.empty() ? JournalFolder() : journalFolder,
+                          JournalPath(devicePath), identity);
 }
 
 std::string Drive::TableName(const Directory* folder) const {
@@ -115,7 +116,7 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
     };
     if (journalSaves) {
         const std::string folder = journalFolder.empty() ? JournalFolder() : journalFolder;
-        if (!journal.Begin(folder, identity))
+        if (!journal.Begin(folder, JournalPath(devicePath), identity))
             return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
                                      folder.c_str(), journal.ErrorText().c_str()));
     }

@@ -40,6 +40,8 @@ constexpr uint32_t kTotalSectors32 = 32;           // 32 bits
 constexpr uint32_t kSectorsPerFat32 = 36;          // 32 bits
 constexpr uint32_t kRootCluster = 44;              // 32 bits
 constexpr uint32_t kSerial16 = 39, kSerial32 = 67; // 32 bits
+// 8 bits, reserved: Linux sets bit 0 while the volume is mounted, Windows bits 0 and 1.
+constexpr uint32_t kDirtyFlags16 = 37, kDirtyFlags32 = 65;
 constexpr uint32_t kLabel16 = 43, kLabel32 = 71;   // 11 bytes
 constexpr uint32_t kFsName16 = 54, kFsName32 = 82; // 8 bytes
 constexpr uint32_t kSignature = 510;               // 16 bits: 0xAA55

@@ -75,10 +75,10 @@ private:
     size_t at = 0;
 };
 
-bool ReadHeader(Reader& in, VolumeIdentity& identity) {
+bool ReadHeader(Reader& in, std::string& path, VolumeIdentity& identity) {
     char magic[8];
     return in.Bytes(magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof magic) == 0 &&
-           in.Text(identity.path) && in.U32(identity.serial) && in.U64(identity.bytes) &&
+           in.Text(path) && in.U32(identity.serial) && in.U64(identity.bytes) &&
            in.U64(identity.bootHash);
 }
 
@@ -104,47 +104,15 @@ bool ReadWholeFile(const std::string& file, std::vector<uint8_t>& data) {
 
 } // namespace
 
-uint64_t Checksum64(const uint8_t* bytes, size_t length, uint64_t seed) {
-    uint64_t hash = seed;
-    for (size_t i = 0; i < length; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
+std::string JournalPath(const std::string& path) {
+    return RealPath(path);
 }
 
-std::string VolumeIdentity::Describe() const {
-    return FormatText("%s (serial %04X-%04X, %llu bytes)", path.c_str(), serial >> 16,
-                      serial & 0xFFFF, static_cast<unsigned long long>(bytes));
-}
-
-VolumeIdentity IdentifyVolume(const std::string& path, const uint8_t* boot, uint64_t bytes) {
-    VolumeIdentity identity;
-    identity.path = RealPath(path);
-    // FAT-32 keeps the serial further on; a FAT-32 boot sector has no 16-bit FAT size. exFAT
-    // keeps it at offset 100.
-    const bool isExfat = std::memcmp(boot + exfat::kFsName, "EXFAT   ", 8) == 0;
-    const bool fat32 = LoadLe16(boot + bpb::kSectorsPerFat16) == 0;
-    identity.serial = LoadLe32(boot + (isExfat ? exfat::kVolumeSerial
-                                       : fat32 ? bpb::kSerial32
-                                               : bpb::kSerial16));
-    identity.bytes = bytes;
-    identity.bootHash = Checksum64(boot, bpb::kBootSectorSize);
-    return identity;
-}
-
-std::string JournalFileFor(const std::string& folder, const VolumeIdentity& identity) {
-    uint64_t key =
-        Checksum64(reinterpret_cast<const uint8_t*>(identity.path.data()), identity.path.size());
-    const uint8_t numbers[12] = {
-        static_cast<uint8_t>(identity.serial),       static_cast<uint8_t>(identity.serial >> 8),
-        static_cast<uint8_t>(identity.serial >> 16), static_cast<uint8_t>(identity.serial >> 24),
-        static_cast<uint8_t>(identity.bytes),        static_cast<uint8_t>(identity.bytes >> 8),
-        static_cast<uint8_t>(identity.bytes >> 16),  static_cast<uint8_t>(identity.bytes >> 24),
-        static_cast<uint8_t>(identity.bytes >> 32),  static_cast<uint8_t>(identity.bytes >> 40),
-        static_cast<uint8_t>(identity.bytes >> 48),  static_cast<uint8_t>(identity.bytes >> 56)};
-    key = Checksum64(numbers, sizeof numbers, key);
-    key ^= identity.bootHash * 0x9E3779B97F4A7C15ull;
+std::string JournalFileFor(const std::string& folder, const std::string& path,
+                           const VolumeIdentity& identity) {
+    const uint64_t key =
+        Checksum64(reinterpret_cast<const uint8_t*>(path.data()), path.size()) ^
+        Checksum64(reinterpret_cast<const uint8_t*>(identity.Key().data()), identity.Key().size());
     return folder + "/" + FormatText("%016llx", static_cast<unsigned long long>(key)) + kSuffix;
 }
 
@@ -157,7 +125,7 @@ bool ReadJournal(const std::string& file, PendingJournal& journal, std::string& 
         return false;
     }
     Reader in(data);
-    if (!ReadHeader(in, journal.identity)) {
+    if (!ReadHeader(in, journal.path, journal.identity)) {
         error = "It is not a journal of this program.";
         return false;
     }
@@ -195,13 +163,13 @@ bool ReadJournal(const std::string& file, PendingJournal& journal, std::string& 
     }
 }
 
-std::vector<std::string> ForeignJournals(const std::string& folder,
+std::vector<std::string> ForeignJournals(const std::string& folder, const std::string& path,
                                          const VolumeIdentity& identity) {
     std::vector<std::string> found;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return found;
-    const std::string own = JournalFileFor(folder, identity);
+    const std::string own = JournalFileFor(folder, path, identity);
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= std::strlen(kSuffix) ||
@@ -211,10 +179,11 @@ std::vector<std::string> ForeignJournals(const std::string& folder,
         if (file == own)
             continue;
         std::vector<uint8_t> data;
+        std::string otherPath;
         VolumeIdentity other;
         if (ReadWholeFile(file, data)) {
             Reader in(data);
-            if (ReadHeader(in, other) && other.path == identity.path && !(other == identity))
+            if (ReadHeader(in, otherPath, other) && otherPath == path && !(other == identity))
                 found.push_back(file);
         }
     }
@@ -250,11 +219,12 @@ bool SaveJournal::Put(const void* bytes, size_t length) {
     return true;
 }
 
-bool SaveJournal::Begin(const std::string& journalFolder, const VolumeIdentity& identity) {
+bool SaveJournal::Begin(const std::string& journalFolder, const std::string& path,
+                        const VolumeIdentity& identity) {
     folder = journalFolder;
     if (!MakeFolders(folder))
         return Fail();
-    file = JournalFileFor(folder, identity);
+    file = JournalFileFor(folder, path, identity);
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return Fail();
@@ -266,8 +236,8 @@ bool SaveJournal::Begin(const std::string& journalFolder, const VolumeIdentity& 
         StoreLe32(b, v);
         header.append(reinterpret_cast<char*>(b), 4);
     };
-    u32(static_cast<uint32_t>(identity.path.size()));
-    header += identity.path;
+    u32(static_cast<uint32_t>(path.size()));
+    header += path;
     u32(identity.serial);
     u32(static_cast<uint32_t>(identity.bytes));
     u32(static_cast<uint32_t>(identity.bytes >> 32));

@@ -12,27 +12,9 @@
 #include <vector>
 
 #include "engine/table_write.h"
+#include "engine/volume_identity.h"
 
 class BlockDevice;
-
-// What tells one volume from another: where it was opened, its serial number, its size and a
-// hash of its boot sector (which a save never changes).
-struct VolumeIdentity {
-    std::string path; // the device or image path, symbolic links resolved
-    uint32_t serial = 0;
-    uint64_t bytes = 0;
-    uint64_t bootHash = 0;
-
-    bool operator==(const VolumeIdentity&) const = default;
-    // One line for messages: path, serial and size.
-    std::string Describe() const;
-};
-
-// The identity of the volume at path whose first 512 bytes are boot and whose size is bytes.
-VolumeIdentity IdentifyVolume(const std::string& path, const uint8_t* boot, uint64_t bytes);
-
-// 64-bit FNV-1a of bytes, continuing from seed.
-uint64_t Checksum64(const uint8_t* bytes, size_t length, uint64_t seed = 0xcbf29ce484222325ull);
 
 // One table of a journal: where it lies, its original bytes and the checksum of the new ones.
 struct JournalTable {
@@ -45,6 +27,7 @@ struct JournalTable {
 // A journal as read back from its file.
 struct PendingJournal {
     std::string file;
+    std::string path; // where the volume was when it was saved (symbolic links resolved)
     VolumeIdentity identity;
     std::vector<JournalTable> tables;
     // False when the file ends before its closing record: the journal was being written when
@@ -53,12 +36,16 @@ struct PendingJournal {
 };
 
 // The journal file a save of this volume writes in folder.
-std::string JournalFileFor(const std::string& folder, const VolumeIdentity& identity);
+std::string JournalFileFor(const std::string& folder, const std::string& path,
+                           const VolumeIdentity& identity);
 // Reads a journal file. False (error says why) when it cannot be read or is no journal.
 bool ReadJournal(const std::string& file, PendingJournal& journal, std::string& error);
 // Journal files in folder that name the same path but another volume (another stick that was
 // at the same place): they are never applied to this one.
-std::vector<std::string> ForeignJournals(const std::string& folder, const VolumeIdentity& identity);
+std::vector<std::string> ForeignJournals(const std::string& folder, const std::string& path,
+                                         const VolumeIdentity& identity);
+// The path a journal records for the volume at path: symbolic links resolved.
+std::string JournalPath(const std::string& path);
 
 // Writes a journal: Begin, AddTable for each table, then Seal, before the first table write.
 class SaveJournal {
@@ -68,7 +55,7 @@ public:
     SaveJournal(const SaveJournal&) = delete;
     SaveJournal& operator=(const SaveJournal&) = delete;
 
-    bool Begin(const std::string& folder, const VolumeIdentity& identity);
+    bool Begin(const std::string& folder, const std::string& path, const VolumeIdentity& identity);
     bool AddTable(const std::string& folderName, const std::vector<TableExtent>& extents,
                   const uint8_t* original, uint64_t newChecksum);
     // Writes the closing record and flushes the file and its folder to their disk.

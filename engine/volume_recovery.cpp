@@ -14,13 +14,17 @@
 
 namespace {
 
-bool Identify(BlockDevice& device, const std::string& path, VolumeIdentity& identity) {
+bool Identify(BlockDevice& device, VolumeIdentity& identity) {
     uint8_t boot[bpb::kBootSectorSize];
     uint64_t bytes = 0;
     if (!device.GetSize(bytes) || !device.ReadAt(0, boot, sizeof boot))
         return false;
-    identity = IdentifyVolume(path, boot, bytes);
+    identity = IdentifyVolume(boot, bytes);
     return true;
+}
+
+std::string Describe(const std::string& path, const VolumeIdentity& identity) {
+    return FormatText("%s (%s)", JournalPath(path).c_str(), identity.Describe().c_str());
 }
 
 std::string FolderOr(const std::string& folder) {
@@ -33,9 +37,10 @@ bool HasPendingJournal(const std::string& devicePath, const std::string& journal
                        std::string* file) {
     BlockDevice device;
     VolumeIdentity identity;
-    if (!device.OpenReadOnly(devicePath) || !Identify(device, devicePath, identity))
+    if (!device.OpenReadOnly(devicePath) || !Identify(device, identity))
         return false;
-    const std::string journal = JournalFileFor(FolderOr(journalFolder), identity);
+    const std::string journal =
+        JournalFileFor(FolderOr(journalFolder), JournalPath(devicePath), identity);
     struct stat info {};
     if (stat(journal.c_str(), &info) != 0)
         return false;
@@ -51,17 +56,17 @@ RecoveryResult RecoverVolume(const std::string& devicePath, const std::string& j
     VolumeIdentity identity;
     if (!(action == RecoveryAction::RollBack ? device.Open(devicePath)
                                              : device.OpenReadOnly(devicePath)) ||
-        !device.Lock() || !Identify(device, devicePath, identity)) {
+        !device.Lock() || !Identify(device, identity)) {
         report = FormatText("Can't open %s for exclusive use: %s", devicePath.c_str(),
                             GetSystemErrorText(device.LastError()).c_str());
         return RecoveryResult::Failed;
     }
-    const std::string file = JournalFileFor(folder, identity);
+    const std::string file = JournalFileFor(folder, JournalPath(devicePath), identity);
     struct stat info {};
     if (stat(file.c_str(), &info) != 0) {
         report = FormatText("No unfinished save of %s: there is nothing to roll back.",
-                            identity.Describe().c_str());
-        for (const std::string& other : ForeignJournals(folder, identity))
+                            Describe(devicePath, identity).c_str());
+        for (const std::string& other : ForeignJournals(folder, JournalPath(devicePath), identity))
             report += FormatText("\nThe journal %s belongs to another volume that was at the same "
                                  "path; it was not applied.",
                                  other.c_str());
@@ -83,20 +88,20 @@ RecoveryResult RecoverVolume(const std::string& devicePath, const std::string& j
         SyncFolder(folder);
         report = FormatText("The journal of the cut-off save of %s was dropped. The volume stays "
                             "as that save left it.",
-                            identity.Describe().c_str());
+                            Describe(devicePath, identity).c_str());
         return RecoveryResult::Done;
     }
     if (!RollBackJournal(device, journal, error)) {
         report = FormatText("Can't roll back the cut-off save of %s: %s The journal %s is kept; "
                             "run the roll-back again once the device works.",
-                            identity.Describe().c_str(), error.c_str(), file.c_str());
+                            Describe(devicePath, identity).c_str(), error.c_str(), file.c_str());
         return RecoveryResult::Failed;
     }
     if (!journal.complete) {
         report = FormatText("The save of %s was cut off while its journal was being written, "
                             "before any table was touched: the volume is as it was. The "
                             "incomplete journal was removed.",
-                            identity.Describe().c_str());
+                            Describe(devicePath, identity).c_str());
         return RecoveryResult::Done;
     }
     size_t bytes = 0;
@@ -104,7 +109,7 @@ RecoveryResult RecoverVolume(const std::string& devicePath, const std::string& j
         bytes += table.original.size();
     report = FormatText("Rolled back the cut-off save of %s: %zu table%s (%zu bytes) are as they "
                         "were before it.",
-                        identity.Describe().c_str(), journal.tables.size(),
+                        Describe(devicePath, identity).c_str(), journal.tables.size(),
                         journal.tables.size() == 1 ? "" : "s", bytes);
     device.Dismount();
     return RecoveryResult::Done;

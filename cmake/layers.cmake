@@ -60,6 +60,7 @@ ravelin_forbid_links(platform_tests "^ravelin_(settings|tasks|core)$" "CURL" ${q
 ravelin_forbid_links(app_tests "^ravelin_(tasks|app_core|core)$" "CURL" ${qt})
 ravelin_forbid_links(tasks_tests ${qt})
 ravelin_forbid_links(cli_tests ${qt})
+ravelin_forbid_links(udisks_tests "^ravelin_(settings|tasks|core)$" "CURL" ${qt})
 
 # No engine source reaches up to the application, the tasks or Qt; no file of tasks/ (the task
 # core and its dialogs) up to the application, the view or the look, and no source of the task

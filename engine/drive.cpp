@@ -244,7 +244,14 @@ bool Drive::OpenDevice(const std::string& path, DriveAccess access) {
     const bool opened = readOnly ? deviceHandle.OpenReadOnly(path) : deviceHandle.Open(path);
     if (!opened) {
         lastError = deviceHandle.LastError();
-        errorText = FormatString(IDS_CANT_OPEN_DRIVE, path.c_str(), SystemText().c_str());
+        // When UDisks2 was asked and answered, its answer is the cause; without UDisks2 the
+        // open's own error ("Permission denied") is.
+        const UdisksResult& udisks = deviceHandle.UdisksOutcome();
+        const bool udisksAnswered = !udisks.Ok() && udisks.status != UdisksStatus::NoBus &&
+                                    udisks.status != UdisksStatus::NoService;
+        errorText = FormatString(IDS_CANT_OPEN_DRIVE, path.c_str(),
+                                 udisksAnswered ? DescribeUdisksResult(udisks).c_str()
+                                                : SystemText().c_str());
         return false;
     }
     return true;

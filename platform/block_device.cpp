@@ -4,6 +4,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/loop_backing.h"
+#include "platform/udisks.h"
 
 #include <blkid/blkid.h>
 #include <fcntl.h>
@@ -64,6 +65,8 @@ BlockDevice& BlockDevice::operator=(BlockDevice&& other) noexcept {
         backingLockFd = other.backingLockFd;
         directFd = other.directFd;
         blockDevice = other.blockDevice;
+        brokered = other.brokered;
+        udisksResult = std::move(other.udisksResult);
         locked = other.locked;
         cacheDropped = other.cacheDropped;
         size = other.size;
@@ -97,6 +100,13 @@ bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
     int handle = ::open(devicePath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (handle < 0 && errno == ENOENT)
         return OpenPartitionOfImage(devicePath, flags);
+    brokered = false;
+    udisksResult = UdisksResult{};
+    if (handle < 0 && (errno == EACCES || errno == EPERM)) {
+        const int error = errno;
+        if (!OpenThroughUdisks(devicePath, flags, handle))
+            return Fail(udisksResult.status == UdisksStatus::Busy ? EBUSY : error);
+    }
     if (handle < 0)
         return Fail(errno);
     struct stat info {};
@@ -124,6 +134,18 @@ bool BlockDevice::OpenWithFlags(const std::string& devicePath, int flags) {
     cacheDropped = true;
     lastError = 0;
     return true;
+}
+
+bool BlockDevice::OpenThroughUdisks(const std::string& devicePath, int flags, int& handle) {
+    handle = -1;
+    struct stat info {};
+    if (::stat(devicePath.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+        return false; // only devices: an image file's permissions are the user's own
+    // UDisks2 opens the device for us where polkit allows it. O_EXCL already here, since the
+    // descriptor cannot be reopened exclusively later: Lock() relies on it.
+    udisksResult = UdisksOpenDevice(devicePath, (flags & O_ACCMODE) == O_RDWR, true, handle);
+    brokered = udisksResult.Ok();
+    return brokered;
 }
 
 bool BlockDevice::OpenPartitionOfImage(const std::string& devicePath, int flags) {
@@ -163,6 +185,7 @@ void BlockDevice::Close() {
     imagePath.clear();
     locked = false;
     blockDevice = false;
+    brokered = false;
 }
 
 bool BlockDevice::Lock() {
@@ -177,15 +200,20 @@ bool BlockDevice::Lock() {
         if (IsDeviceMounted(info.st_rdev))
             return Fail(EBUSY);
         // The kernel refuses an O_EXCL open of a block device while it is mounted or
-        // claimed by another exclusive opener; holding it keeps others out.
-        int handle = ::open(path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
-        if (handle < 0)
-            return Fail(errno);
+        // claimed by another exclusive opener; holding it keeps others out. A descriptor from
+        // UDisks2 was opened with O_EXCL and holds the claim itself.
+        int handle = -1;
+        if (!brokered) {
+            handle = ::open(path.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+            if (handle < 0)
+                return Fail(errno);
+        }
         // A loop device and its image file are one volume: hold the image's lock too, so
         // that nobody writes the image meanwhile.
         if (!LockLoopBackingFile(info.st_rdev, backingLockFd)) {
             int error = errno;
-            ::close(handle);
+            if (handle >= 0)
+                ::close(handle);
             return Fail(error);
         }
         exclusiveFd = handle;
@@ -336,6 +364,8 @@ bool BlockDevice::ReadUncached(uint64_t offset, void* destination, size_t length
         return Fail(EBADF);
     if (!blockDevice)
         return ReadAt(offset, destination, length);
+    if (brokered)
+        return ReadUncachedThroughOwnDescriptor(offset, destination, length);
     if (directFd < 0) {
         directFd = ::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
         if (directFd < 0) {
@@ -345,6 +375,24 @@ bool BlockDevice::ReadUncached(uint64_t offset, void* destination, size_t length
             return Fail(errno);
         }
     }
+    return ReadDirect(directFd, offset, destination, length);
+}
+
+bool BlockDevice::ReadUncachedThroughOwnDescriptor(uint64_t offset, void* destination,
+                                                   size_t length) {
+    // A descriptor from UDisks2 cannot be reopened by its path (the node's permissions are
+    // why it came from UDisks2): O_DIRECT goes on it for these reads, and off again.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
+        return Fail(errno);
+    const bool read = ReadDirect(fd, offset, destination, length);
+    const int error = lastError;
+    if (fcntl(fd, F_SETFL, flags) != 0)
+        return Fail(errno);
+    return read || Fail(error);
+}
+
+bool BlockDevice::ReadDirect(int directHandle, uint64_t offset, void* destination, size_t length) {
     // O_DIRECT wants an aligned buffer: bounce through one, a megabyte at a time.
     constexpr size_t kAlign = 4096, kChunk = 1 << 20;
     const size_t bounceBytes = std::min((length + kAlign - 1) / kAlign * kAlign, kChunk);
@@ -355,7 +403,7 @@ bool BlockDevice::ReadUncached(uint64_t offset, void* destination, size_t length
     auto* out = static_cast<uint8_t*>(destination);
     while (length > 0) {
         const size_t chunk = std::min(length, bounceBytes);
-        if (!ReadFully(directFd, offset, bounce.get(), chunk))
+        if (!ReadFully(directHandle, offset, bounce.get(), chunk))
             return Fail(errno);
         std::memcpy(out, bounce.get(), chunk);
         out += chunk;

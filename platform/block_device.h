@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/udisks.h"
+
 // The partition record of a volume (the 32-byte layout of the Windows partition record).
 struct PartitionInfo {
     int64_t startingOffset = 0;  // bytes from the start of the disk
@@ -34,6 +36,14 @@ public:
     // "IMAGE@N", when no file has that name, is partition N of the whole-disk image IMAGE:
     // offsets and the size are those of the partition (ENXIO when the image has no such
     // partition); locking and flushing act on the image.
+    //
+    // A block device the user may not open (EACCES, EPERM) is asked of UDisks2 instead
+    // (Block.OpenDevice, with O_EXCL; polkit decides and may ask for a password, see
+    // SetUdisksInteraction). Its descriptor then serves like our own: Lock() keeps its O_EXCL
+    // claim (held until Close(), even after Unlock()) and takes the loop backing-file lock,
+    // and ReadUncached() turns O_DIRECT on it for its reads. When UDisks2 cannot help,
+    // LastError() is the open's own error (EBUSY when UDisks2 found the device busy) and
+    // UdisksOutcome() says why.
     bool Open(const std::string& path);
     // Opens for reading only (backup of a device the user may only read).
     bool OpenReadOnly(const std::string& path);
@@ -41,6 +51,10 @@ public:
     bool IsOpen() const { return fd >= 0; }
     bool IsBlockDevice() const { return blockDevice; }
     const std::string& Path() const { return path; }
+    // The descriptor came from UDisks2.
+    bool IsThroughUdisks() const { return brokered; }
+    // The UDisks2 open of the last Open(): Ok when none was tried (or it worked).
+    const UdisksResult& UdisksOutcome() const { return udisksResult; }
     int Descriptor() const { return fd; }
 
     // Exclusive use. Block device: refused (EBUSY) while it is mounted (listed in
@@ -87,6 +101,9 @@ public:
 private:
     bool OpenWithFlags(const std::string& path, int flags);
     bool OpenPartitionOfImage(const std::string& path, int flags);
+    bool OpenThroughUdisks(const std::string& path, int flags, int& handle);
+    bool ReadUncachedThroughOwnDescriptor(uint64_t offset, void* destination, size_t length);
+    bool ReadDirect(int directHandle, uint64_t offset, void* destination, size_t length);
     bool Fail(int error);
 
     int fd = -1;
@@ -94,6 +111,8 @@ private:
     int backingLockFd = -1; // flock of a loop device's backing file
     int directFd = -1;      // O_DIRECT reads of a block device, opened on first use
     bool blockDevice = false;
+    bool brokered = false; // fd came from UDisks2, opened with O_EXCL
+    UdisksResult udisksResult;
     bool locked = false;
     bool cacheDropped = true;
     uint64_t size = 0;        // bytes, read at open

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-  libcurl4-openssl-dev libudev-dev libblkid-dev
+  libcurl4-openssl-dev libudev-dev libblkid-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev
-  dosfstools mtools util-linux exfatprogs exfat-fuse fuse3
+  dosfstools mtools util-linux exfatprogs exfat-fuse fuse3 fusefat
+  udisks2 polkitd dbus udev
   xvfb xauth python3 time strace
 )
 

@@ -113,6 +113,13 @@ struct SortRecord {
 
 } // namespace
 
+std::string_view OrderedName(std::string_view name, EntryKind kind) {
+    if ((kind == EntryKind::Folder || kind == EntryKind::Dot) && !name.empty() &&
+        name.back() == '\\')
+        name.remove_suffix(1);
+    return name;
+}
+
 int CompareNamesFolded(std::string_view a, std::string_view b) {
     // A lambda, not the function itself: its own type lets the byte loop inline the fold.
     return CompareUtf16Order(a, b, [](unsigned char c) { return LowerAscii(c); });
@@ -164,13 +171,15 @@ int CompareTablePlaces(const DirEntry& a, const DirEntry& b) {
 int CompareLong(const DirEntry& a, const DirEntry& b) {
     // exFAT names fold by the volume's own up-case table, as exFAT compares them.
     const ExfatUpcase* upcase = a.parent ? a.parent->exfatUpcase : nullptr;
-    const int order = upcase ? upcase->Compare(a.longName, b.longName)
-                             : CompareNamesFolded(a.longName, b.longName);
+    const std::string_view x = OrderedName(a.longName, a.kind);
+    const std::string_view y = OrderedName(b.longName, b.kind);
+    const int order = upcase ? upcase->Compare(x, y) : CompareNamesFolded(x, y);
     return order != 0 ? order : BreakNameTie(a, b);
 }
 
 int CompareShort(const DirEntry& a, const DirEntry& b) {
-    const int order = CompareNamesExact(a.shortName, b.shortName);
+    const int order =
+        CompareNamesExact(OrderedName(a.shortName, a.kind), OrderedName(b.shortName, b.kind));
     return order != 0 ? order : BreakNameTie(a, b);
 }
 
@@ -250,8 +259,10 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
                 static_cast<uint8_t>(KindRank(entry, used.foldersMixed, used.foldersFirst));
             // Entries of kind Other keep their table order: no prefix, the comparator decides.
             record.prefix = !prefixes || entry.kind == EntryKind::Other ? 0
-                            : byShortName ? NamePrefix(entry.shortName, NoFold)
-                                          : NamePrefix(entry.longName, LowerAscii<unsigned char>);
+                            : byShortName
+                                ? NamePrefix(OrderedName(entry.shortName, entry.kind), NoFold)
+                                : NamePrefix(OrderedName(entry.longName, entry.kind),
+                                             LowerAscii<unsigned char>);
         }
         std::sort(records.begin(), records.end(), [&](const SortRecord& a, const SortRecord& b) {
             if (a.rank != b.rank)

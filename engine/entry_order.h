@@ -9,6 +9,7 @@
 #include <vector>
 
 class DirEntry;
+enum class EntryKind : uint8_t;
 
 // What entries of equal kind are ordered by: their names, or first their last-modified date
 // and time, their size (folders count 0), or a shuffle; the name decides between equal keys.
@@ -62,6 +63,12 @@ int CompareShortDescending(const DirEntry& a, const DirEntry& b, const SortOptio
 // The order of two entries whose names are equal under a key: exact UTF-16 order of the long
 // names, then of the short names, then the bytes of the short entries.
 int BreakNameTie(const DirEntry& a, const DirEntry& b);
+
+// The part of a name that takes part in ordering: a folder's (or dot entry's) trailing
+// backslash does not, so the end of a name sorts below every character, for folders as for
+// files: folder CD1 before CD10 before CD2, Album before "Album 1". The stored and shown names
+// keep their backslash.
+std::string_view OrderedName(std::string_view name, EntryKind kind);
 
 // Name comparisons (pure), in UTF-16 code-unit order: folded folds only the letters A-Z to
 // lower case; a shorter text that is a prefix of the other comes first.

@@ -135,7 +135,8 @@ KeyedOrder::Keyed KeyedOrder::MakeKey(const DirEntry& entry) const {
         }
     }
     const std::string& name = options_.sortMethod ? entry.longName : entry.shortName;
-    const std::string_view compared = StripLeadingWord(name, options_.leadingWords);
+    const std::string_view compared =
+        StripLeadingWord(OrderedName(name, entry.kind), options_.leadingWords);
     if (options_.collation == NameCollation::Locale)
         key.text = collation_.Key(Utf8ToUtf16(compared));
     else if (options_.natural)

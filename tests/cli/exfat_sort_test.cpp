@@ -69,9 +69,9 @@ struct Rules {
 bool Before(const Listed& a, const Listed& b, const Rules& r) {
     if (r.folders != "mixed" && a.folder != b.folder)
         return a.folder == (r.folders == "first");
-    // Folder names take part with their trailing backslash, as on FAT.
-    std::u16string x = ToUtf16(a.name + (a.folder ? "\\" : ""));
-    std::u16string y = ToUtf16(b.name + (b.folder ? "\\" : ""));
+    // The names alone: the end of a name sorts below every character, for folders as for files.
+    std::u16string x = ToUtf16(a.name);
+    std::u16string y = ToUtf16(b.name);
     for (auto* s : {&x, &y})
         for (char16_t& c : *s)
             c = Upper(c);
@@ -163,6 +163,7 @@ bool Fill(BaseVolume& base, const std::string& mountFolder) {
         WriteFile(host(name), base.contents[name]);
     }
     fs::create_directories(host("Albums/Rock/Live"));
+    fs::create_directory(host("Albums/Rock 1")); // after Rock: the end of a name sorts first
     for (const char* file :
          {"Albums/Rock/b side.mp3", "Albums/Rock/A side.mp3", "Albums/Rock/Live/2.mp3",
           "Albums/Rock/Live/10.mp3", "Albums/Rock/Live/1.mp3", "Albums/cover.jpg"}) {

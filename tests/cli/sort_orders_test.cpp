@@ -61,6 +61,8 @@ protected:
         }
         argv.push_back("::/Album/");
         ASSERT_TRUE(image.MakeDir("/Album"));
+        // Made in name order, so their times never contradict it under --by date.
+        ASSERT_TRUE(image.MakeDir("/Album/Disc 1"));
         ASSERT_TRUE(image.MakeDir("/Album/Disc 10"));
         ASSERT_TRUE(image.MakeDir("/Album/Disc 9"));
         CommandResult copy = RunCommand(argv);
@@ -83,27 +85,34 @@ TEST_F(SortOrdersTest, EachOrderShowsInMdirAndARepeatWritesNothing) {
         std::vector<std::string> options;
         Names expected; // /Album in mdir order (folders first)
     } cases[] = {
+        // "Disc 1" comes before "Disc 10" in every order: the end of a name sorts below every
+        // character, a folder's too (its trailing backslash takes no part). "Disc 10" stays
+        // before "Disc 9" wherever digits compare one by one: '1' < '9' decides before either
+        // name ends, so only --natural puts 9 before 10.
         {{"--natural"},
-         {"Disc 9", "Disc 10", "Bob.mp3", "Emil.mp3", "The Beatles.mp3", "Track 1.mp3",
+         {"Disc 1", "Disc 9", "Disc 10", "Bob.mp3", "Emil.mp3", "The Beatles.mp3", "Track 1.mp3",
           "Track 2.mp3", "Track 10.mp3", "Zoe.mp3", kAlesund, kEdith}},
         {{"--ignore-words"},
-         {"Disc 10", "Disc 9", "The Beatles.mp3", "Bob.mp3", "Emil.mp3", "Track 1.mp3",
+         {"Disc 1", "Disc 10", "Disc 9", "The Beatles.mp3", "Bob.mp3", "Emil.mp3", "Track 1.mp3",
           "Track 10.mp3", "Track 2.mp3", "Zoe.mp3", kAlesund, kEdith}},
         {{"--ignore-words=Track", "--natural"},
-         {"Disc 9", "Disc 10", "Track 1.mp3", "Track 2.mp3", "Track 10.mp3", "Bob.mp3", "Emil.mp3",
-          "The Beatles.mp3", "Zoe.mp3", kAlesund, kEdith}},
+         {"Disc 1", "Disc 9", "Disc 10", "Track 1.mp3", "Track 2.mp3", "Track 10.mp3", "Bob.mp3",
+          "Emil.mp3", "The Beatles.mp3", "Zoe.mp3", kAlesund, kEdith}},
         {{"--locale", "en_US"},
-         {"Disc 10", "Disc 9", kAlesund, "Bob.mp3", kEdith, "Emil.mp3", "The Beatles.mp3",
+         {"Disc 1", "Disc 10", "Disc 9", kAlesund, "Bob.mp3", kEdith, "Emil.mp3", "The Beatles.mp3",
           "Track 1.mp3", "Track 10.mp3", "Track 2.mp3", "Zoe.mp3"}},
         {{"--locale=sv_SE", "--natural", "--order", "desc"},
-         {"Disc 10", "Disc 9", kAlesund, "Zoe.mp3", "Track 10.mp3", "Track 2.mp3", "Track 1.mp3",
-          "The Beatles.mp3", "Emil.mp3", kEdith, "Bob.mp3"}},
+         {"Disc 10", "Disc 9", "Disc 1", kAlesund, "Zoe.mp3", "Track 10.mp3", "Track 2.mp3",
+          "Track 1.mp3", "The Beatles.mp3", "Emil.mp3", kEdith, "Bob.mp3"}},
         {{"--by", "date"},
-         {"Disc 10", "Disc 9", kAlesund, kEdith, "The Beatles.mp3", "Track 1.mp3", "Track 2.mp3",
-          "Track 10.mp3", "Bob.mp3", "Emil.mp3", "Zoe.mp3"}},
+         {"Disc 1", "Disc 10", "Disc 9", kAlesund, kEdith, "The Beatles.mp3", "Track 1.mp3",
+          "Track 2.mp3", "Track 10.mp3", "Bob.mp3", "Emil.mp3", "Zoe.mp3"}},
         {{"--by", "size", "--folders", "last"},
          {"Bob.mp3", "Emil.mp3", "Track 1.mp3", "Track 2.mp3", kAlesund, kEdith, "Zoe.mp3",
-          "Track 10.mp3", "The Beatles.mp3", "Disc 10", "Disc 9"}},
+          "Track 10.mp3", "The Beatles.mp3", "Disc 1", "Disc 10", "Disc 9"}},
+        {{}, // the classic order
+         {"Disc 1", "Disc 10", "Disc 9", "Bob.mp3", "Emil.mp3", "The Beatles.mp3", "Track 1.mp3",
+          "Track 10.mp3", "Track 2.mp3", "Zoe.mp3", kAlesund, kEdith}},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -186,7 +195,8 @@ TEST_F(SortOrdersTest, ExcludedFoldersAndNoRecursionLeaveTablesAlone) {
         const Names after = image.ListNames("/Album");
         EXPECT_EQ(after != album, c.albumSorted) << run.output;
         if (c.albumSorted) {
-            EXPECT_EQ(after[0], "Disc 9");
+            EXPECT_EQ(after[0], "Disc 1");
+            EXPECT_EQ(after[1], "Disc 9");
         }
         EXPECT_EQ(run.output.find("Disc 10/"), std::string::npos)
             << "the excluded folder was looked at";

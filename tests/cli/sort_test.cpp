@@ -52,7 +52,8 @@ std::vector<std::string> HostFiles(const TempDir& dir, const std::vector<std::st
 
 const std::vector<std::string> kFolders = {"/", "/Music", "/ABC", "/b-side", "/Music/Disc 2"};
 
-// A label, folders and files in no order, long names with non-Latin characters, a folder that
+// A label, folders and files in no order, folders whose names start alike (AB, ABC, "ABC 1"
+// and the file ABCD), long names with non-Latin characters, a folder that
 // spans several fragmented clusters with deleted entries in it, names equal but for case.
 bool BuildVolume(FatImage& image, const Volume& v, const TempDir& dir, std::string& error) {
     FatFormat format;
@@ -75,7 +76,8 @@ bool BuildVolume(FatImage& image, const Volume& v, const TempDir& dir, std::stri
                                                  "\xE6\x97\xA5\xE6\x9C\xAC.mp3", "ABCD", "readme"}),
                                  "") &&
                     image.MakeDir("/Music") && image.CopyIn(HostFiles(dir, first), "/Music") &&
-                    image.MakeDir("/b-side") && image.MakeDir("/ABC") &&
+                    image.MakeDir("/b-side") && image.MakeDir("/ABC 1") && image.MakeDir("/ABC") &&
+                    image.MakeDir("/AB") &&
                     image.CopyIn(HostFiles(dir, {"Xong.mp3", "Song.mp3", "ABC", "abd"}), "/ABC") &&
                     image.CopyIn(HostFiles(dir, second), "/Music") &&
                     image.MakeDir("/Music/Disc 2") &&

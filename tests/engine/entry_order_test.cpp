@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/directory.h"
+#include "engine/exfat_upcase.h"
 #include "support/slot_builder.h"
 
 namespace {
@@ -146,7 +147,7 @@ const OrderCase kOrderCases[] = {
      {true, true, true, false},
      {{F, "C", "C"}, {D, "B\\", "B\\"}, {F, "A", "A"}},
      {"A", "B\\", "C"}},
-    {"folder ABC before folder ABCD (backslash below the folded letters)",
+    {"folder ABC before folder ABCD (the end of a name below every character)",
      {true, true, false, true},
      {{D, "ABCD\\", "ABCD\\"}, {D, "ABC\\", "ABC\\"}},
      {"ABC\\", "ABCD\\"}},
@@ -240,6 +241,77 @@ TEST_F(EntryOrderTest, OnlyFoldersAreSorted) {
     folder->Sort(Apply({true, true, false, true}));
     EXPECT_EQ(LongNames(*folder), (std::vector<std::string>{"b", "a"}));
     folder->kind = EntryKind::Folder;
+}
+
+// --- The end of a name sorts below every character ---
+
+// Folders whose names start alike: the trailing backslash of a folder takes no part in any
+// order, so "CD1" comes before "CD10" (and "Album" before "Album 1") as a file's would.
+const std::vector<Child> kAlikeFolders = {
+    {D, "LIVE2000\\", "Live 2000\\"},
+    {D, "CD2\\", "CD2\\"},
+    {D, "ALBUMTWO\\", "Album Two\\"},
+    {D, "THECD\\", "The CD\\"},
+    {D, "CD10\\", "CD10\\"},
+    {D, "ALBUM\\", "Album\\"},
+    {D, "LIVE200\\", "Live 200\\"},
+    {D, "ALBUM1\\", "Album 1\\"},
+    {D, "CD1\\", "CD1\\"},
+};
+
+TEST_F(EntryOrderTest, TheEndOfAFolderNameSortsBelowEveryCharacterInEveryOrder) {
+    using Names = std::vector<std::string>;
+    const Names classic = {"Album\\", "Album 1\\",  "Album Two\\", "CD1\\",   "CD10\\",
+                           "CD2\\",   "Live 200\\", "Live 2000\\", "The CD\\"};
+    const Names natural = {"Album\\", "Album 1\\",  "Album Two\\", "CD1\\",   "CD2\\",
+                           "CD10\\",  "Live 200\\", "Live 2000\\", "The CD\\"};
+    const Names ignoreWords = {"Album\\", "Album 1\\", "Album Two\\", "The CD\\",   "CD1\\",
+                               "CD10\\",  "CD2\\",     "Live 200\\",  "Live 2000\\"};
+    SortOptions byShortName = Apply({false, true, false, true});
+    SortOptions naturalOrder;
+    naturalOrder.natural = true;
+    SortOptions leadingWords;
+    leadingWords.leadingWords = DefaultLeadingWords();
+    SortOptions collated;
+    collated.collation = NameCollation::Locale;
+    collated.locale = "root";
+    SortOptions collatedNatural = collated;
+    collatedNatural.natural = true;
+    SortOptions descending;
+    descending.ascending = false;
+    const struct {
+        const char* name;
+        SortOptions options;
+        bool exfat;
+        Names expected;
+    } cases[] = {
+        {"classic long names", SortOptions{}, false, classic},
+        {"classic descending", descending, false, Names(classic.rbegin(), classic.rend())},
+        {"short names (ALBUM, ALBUM1, ALBUMTWO, CD1, ...)", byShortName, false, classic},
+        {"natural", naturalOrder, false, natural},
+        {"leading words ignored", leadingWords, false, ignoreWords},
+        {"ICU root collation", collated, false, classic},
+        {"ICU root collation, natural", collatedNatural, false, natural},
+        {"exFAT up-case order", SortOptions{}, true, classic},
+    };
+    const ExfatUpcase identity;
+    for (const auto& c : cases) {
+        auto folder = MakeFolder(kAlikeFolders);
+        if (c.exfat)
+            folder->exfatUpcase = &identity;
+        folder->Sort(c.options);
+        EXPECT_EQ(LongNames(*folder), c.expected) << c.name;
+        EXPECT_EQ(folder->children[0]->longName.back(), '\\') << "the stored name keeps it";
+    }
+}
+
+TEST_F(EntryOrderTest, AFolderWhoseNameEndsSortsBeforeAFileThatGoesOnWhenMixed) {
+    auto folder = MakeFolder({{F, "TRACK1~1MP3", "Track 1.mp3"},
+                              {D, "TRACK1~1\\", "Track 1\\"},
+                              {D, "TRACK\\", "Track\\"}});
+    folder->Sort(Apply({true, true, true, true}));
+    EXPECT_EQ(LongNames(*folder),
+              (std::vector<std::string>{"Track\\", "Track 1\\", "Track 1.mp3"}));
 }
 
 // --- Sorting is a total order ---

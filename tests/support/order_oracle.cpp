@@ -32,8 +32,15 @@ int Rank(const Listed& e, const Rules& r) {
 int Order(const Listed& a, const Listed& b, const Rules& r) {
     if (Rank(a, r) != Rank(b, r))
         return Rank(a, r) - Rank(b, r);
-    std::u16string x = ToUtf16(r.longNames ? a.longName : a.shortName);
-    std::u16string y = ToUtf16(r.longNames ? b.longName : b.shortName);
+    // A folder's trailing backslash takes no part: the end of a name sorts below everything.
+    auto compared = [&](const Listed& e) {
+        std::string name = r.longNames ? e.longName : e.shortName;
+        if (e.kind != Kind::File && !name.empty() && name.back() == '\\')
+            name.pop_back();
+        return ToUtf16(name);
+    };
+    std::u16string x = compared(a);
+    std::u16string y = compared(b);
     if (r.longNames) {
         for (auto* s : {&x, &y})
             for (char16_t& c : *s)

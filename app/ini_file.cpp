@@ -148,6 +148,27 @@ void IniFile::Remove(const std::string& section, const std::string& key) {
             lines_.erase(lines_.begin() + static_cast<long>(i - 1));
 }
 
+std::vector<std::string> IniFile::Sections() const {
+    std::vector<std::string> names;
+    for (const Line& line : lines_) {
+        if (!line.header)
+            continue;
+        bool known = false;
+        for (const std::string& name : names)
+            known = known || SameName(name, line.section);
+        if (!known)
+            names.push_back(line.section);
+    }
+    return names;
+}
+
+void IniFile::RemoveSection(const std::string& section) {
+    for (long header = FindSection(section); header >= 0; header = FindSection(section)) {
+        const size_t end = SectionEnd(static_cast<size_t>(header));
+        lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<long>(end));
+    }
+}
+
 std::string IniFile::Text() const {
     std::string text;
     for (const Line& line : lines_) {

@@ -26,6 +26,10 @@ public:
     void Set(const std::string& section, const std::string& key, const std::string& value);
     // Removes every line of that key in the section.
     void Remove(const std::string& section, const std::string& key);
+    // The names of the sections, in file order (a name repeated is listed once).
+    std::vector<std::string> Sections() const;
+    // Removes every section of that name with all its lines.
+    void RemoveSection(const std::string& section);
 
     std::string Text() const;
     // Writes the document through a temporary file renamed over the target, creating missing

@@ -39,3 +39,5 @@ int RunInfoCommand(const CommandArgs& args);
 int RunDumpCommand(const CommandArgs& args);
 // recover PATH [--discard]: roll back (or drop the journal of) a save that was cut off.
 int RunRecoverCommand(const CommandArgs& args);
+// rules [--forget PATH|SERIAL]: the sort rules remembered per volume.
+int RunRulesCommand(const CommandArgs& args);

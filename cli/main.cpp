@@ -21,9 +21,12 @@ const CliCommand kCommands[] = {
     {"sort",
      "PATH [FOLDER...] [--by long|short|date|size|random] [--order asc|desc] "
      "[--folders first|last|mixed] [--natural] [--ignore-words[=LIST]] [--collate] "
-     "[--locale NAME] [--seed N] [--exclude FOLDER] [--no-recursive] [--dry-run]",
+     "[--locale NAME] [--seed N] [--exclude FOLDER] [--no-recursive] [--dry-run] "
+     "[--remember|--remembered]",
      "sort the entries of each FOLDER (default the root) and of every folder below it, and "
-     "write the tables that change; --dry-run prints the new orders and writes nothing",
+     "write the tables that change; --dry-run prints the new orders and writes nothing; --remember "
+     "stores the order as the "
+     "volume's rule, --remembered sorts by it",
      RunSortCommand},
     {"info", "PATH",
      "show the volume analysis (boot sector, geometry, FAT, deepest and biggest "
@@ -35,6 +38,10 @@ const CliCommand kCommands[] = {
      "roll back a save of PATH that was cut off (power loss, unplugged device, killed "
      "program) from its undo journal; --discard keeps the volume as that save left it",
      RunRecoverCommand},
+    {"rules", "[--forget PATH|SERIAL] [--rules-file FILE]",
+     "list the sort rules remembered per volume (sort PATH ... --remember): label, serial, "
+     "size, last applied, options; --forget drops the rule of a volume",
+     RunRulesCommand},
     {"backup", "PATH FILE [--start N] [--end N] [--force] [--wait SECONDS]",
      "copy the sectors START..END-1 of PATH (default: all of them) into the dump FILE; an "
      "existing FILE is overwritten only with --force; a disk another program holds is refused "

@@ -19,7 +19,9 @@
 #include "cli/folder_path.h"
 #include "cli/global_options.h"
 #include "cli/sort_request.h"
+#include "cli/sort_volume.h"
 #include "cli/terminal_text.h"
+#include "cli/volume_rule_use.h"
 #include "engine/drive.h"
 #include "engine/entry_order.h"
 #include "engine/keyed_order.h"
@@ -182,7 +184,7 @@ private:
 };
 
 // Writes the changed tables as one save, then gives the device back.
-int WriteSorted(Drive& drive, const SortPlan& plan) {
+int WriteSorted(Drive& drive, const SortPlan& plan, SortSummary& summary) {
     StopSignals stopSignals;
     drive.SetStopCheck([] { return g_stopRequested != 0; });
     if (!plan.changed.empty() && !drive.SaveTables(plan.changed)) {
@@ -202,6 +204,8 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
         movedTotal += moved;
     }
     const size_t count = plan.changed.size();
+    summary.foldersWritten = count;
+    summary.entriesMoved = movedTotal;
     if (ShowsProgress())
         std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
                     movedTotal == 1 ? "y" : "ies");
@@ -218,6 +222,22 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
 } // namespace
 
 namespace {
+
+// After a sort by a rule: stores the rule (remember) or records when it was applied.
+int RecordRule(VolumeRules& rules, VolumeRule& rule, bool remember) {
+    if (remember) {
+        rule.lastApplied = RuleTimestamp();
+        rules.Store(rule);
+    } else {
+        rules.MarkApplied(rule.key, rule.lastSeen);
+    }
+    if (!SaveRulesOrReport(rules))
+        return kExitFailure;
+    if (remember && ShowsProgress())
+        std::printf("rule stored for %s: %s\n", DescribeRuleVolume(rule).c_str(),
+                    DescribeRuleOptions(rule).c_str());
+    return kExitOk;
+}
 
 // The named folders (default the root) and the excluded ones; false after a complaint.
 bool FindFolders(Drive& drive, const SortRequest& request, std::vector<Directory*>& starts,
@@ -264,6 +284,10 @@ int RunSortCommand(const CommandArgs& args) {
             std::printf("shuffle seed %llu\n", static_cast<unsigned long long>(options.randomSeed));
     }
 
+    VolumeRules rules;
+    if ((request.remember || request.remembered) && !LoadRulesOrReport(request.rulesFile, rules))
+        return kExitFailure;
+
     Drive drive;
     // A dry run only looks: it opens the volume for reading, so it also works on a read-only
     // image or device, and nothing can be written by mistake.
@@ -271,12 +295,30 @@ int RunSortCommand(const CommandArgs& args) {
     if (!OpenVolume(drive, request.path, access)) {
         return kExitFailure;
     }
+    VolumeRule rule;
+    if (request.remembered) {
+        if (!FindRuleOrReport(drive, rules, rule))
+            return kExitFailure;
+        options = rule.options;
+        request.excluded = rule.excluded;
+        rule.lastSeen = drive.DevicePath();
+    } else if (request.remember) {
+        rule = RuleForVolume(drive, options, request.excluded);
+    }
+    SortSummary summary;
+    const int status = SortOpenVolume(drive, request, summary);
+    if (status != kExitOk || request.dryRun || !(request.remember || request.remembered))
+        return status;
+    return RecordRule(rules, rule, request.remember);
+}
+
+int SortOpenVolume(Drive& drive, const SortRequest& request, SortSummary& summary) {
     std::vector<Directory*> starts;
     std::unordered_set<const Directory*> excluded;
     if (!FindFolders(drive, request, starts, excluded)) {
         return kExitFailure;
     }
-
+    const SortOptions& options = request.options;
     SortPlan plan;
     if (!PlanSort(drive, FoldersToSort(starts, excluded, options.sortRecursive), options, plan)) {
         return kExitFailure;
@@ -285,5 +327,5 @@ int RunSortCommand(const CommandArgs& args) {
         PrintDryRun(plan);
         return kExitOk;
     }
-    return WriteSorted(drive, plan);
+    return WriteSorted(drive, plan, summary);
 }

@@ -93,6 +93,10 @@ int ParseValueOption(const CommandArgs& args, size_t& i, SortRequest& request) {
         if (!TakeValue(args, i, "--seed", value) || !ParseSeed(value, options.randomSeed))
             return Complain("--seed takes a number (0 or more)");
         request.seeded = true;
+    } else if (IsOption(arg, "--rules-file")) {
+        if (!TakeValue(args, i, "--rules-file", value) || value.empty())
+            return Complain("--rules-file takes the file that holds the rules");
+        request.rulesFile = value;
     } else if (IsOption(arg, "--exclude")) {
         if (!TakeValue(args, i, "--exclude", value) || value.empty())
             return Complain("--exclude takes a folder of the volume");
@@ -105,6 +109,28 @@ int ParseValueOption(const CommandArgs& args, size_t& i, SortRequest& request) {
         std::fprintf(stderr, "ravelin-cli sort: unknown option \"%s\"\n", arg.c_str());
         return PrintCommandUsage(kName);
     }
+    return 0;
+}
+
+// The options that only say where the order comes from or goes to.
+bool IsRuleOption(const std::string& arg) {
+    return arg == "--dry-run" || arg == "--remember" || arg == "--remembered" || arg == "--" ||
+           IsOption(arg, "--rules-file");
+}
+
+int CheckRuleOptions(const SortRequest& request) {
+    if (request.remember && request.remembered)
+        return Complain("--remember and --remembered do not go together");
+    if (request.remembered && (request.orderGiven || !request.folders.empty()))
+        return Complain("--remembered sorts the whole volume by its rule; leave out folders and "
+                        "order options");
+    if (request.remember && !request.folders.empty())
+        return Complain("a rule orders the whole volume: leave out the folders (--exclude "
+                        "FOLDER keeps a folder as it is)");
+    if (request.remember && request.dryRun)
+        return Complain("--remember stores the order of a sort that writes; leave out --dry-run");
+    if (!request.rulesFile.empty() && !request.remember && !request.remembered)
+        return Complain("--rules-file goes with --remember or --remembered");
     return 0;
 }
 
@@ -142,7 +168,12 @@ void PrintSortHelp() {
         "  --no-recursive              sort only the named folders, not the folders below\n"
         "  -R, --recursive             accepted for older scripts (recursion is the default)\n"
         "  --dry-run                   print the new order of each folder that would change\n"
-        "                              and write nothing\n\n"
+        "                              and write nothing\n"
+        "  --remember                  store these options as the volume's rule, kept off\n"
+        "                              the volume (see ravelin-cli rules)\n"
+        "  --remembered                sort the whole volume by its stored rule\n"
+        "  --rules-file FILE           the rules file (default\n"
+        "                              $XDG_CONFIG_HOME/ravelin/volumes.ini)\n\n"
         "Only tables that change are written. Exit status: 0 done, 1 failure, 2 bad usage.\n");
 }
 
@@ -164,6 +195,10 @@ int ParseSortArgs(const CommandArgs& args, SortRequest& request) {
             request.options.sortRecursive = false;
         } else if (arg == "--dry-run") {
             request.dryRun = true;
+        } else if (arg == "--remember") {
+            request.remember = true;
+        } else if (arg == "--remembered") {
+            request.remembered = true;
         } else if (arg == "--natural") {
             request.options.natural = true;
         } else if (arg == "--collate") {
@@ -173,6 +208,8 @@ int ParseSortArgs(const CommandArgs& args, SortRequest& request) {
         } else if (int status = ParseValueOption(args, i, request)) {
             return status;
         }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && !IsRuleOption(arg))
+            request.orderGiven = true;
     }
     if (positional.empty() || positional[0].empty()) {
         return PrintCommandUsage(kName);
@@ -185,5 +222,5 @@ int ParseSortArgs(const CommandArgs& args, SortRequest& request) {
     if (request.seeded && request.options.sortKey != SortKey::Random) {
         return Complain("--seed goes with --by random");
     }
-    return 0;
+    return CheckRuleOptions(request);
 }

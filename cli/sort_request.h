@@ -14,6 +14,10 @@ struct SortRequest {
     SortOptions options;               // sortRecursive set unless --no-recursive
     bool seeded = false;               // --seed given (else a random seed is drawn)
     bool dryRun = false;
+    bool remember = false;   // --remember: store the order as the volume's rule
+    bool remembered = false; // --remembered: sort by the volume's stored rule
+    std::string rulesFile;   // --rules-file FILE; empty: the user's volumes.ini
+    bool orderGiven = false; // an option that chooses the order (or --exclude) was given
 };
 
 // 0 when parsed, kExitUsage after a complaint on stderr, -1 when help was asked for.

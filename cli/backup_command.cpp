@@ -3,6 +3,7 @@
 #include "cli/global_options.h"
 #include "cli/progress_line.h"
 #include "cli/terminal_text.h"
+#include "cli/volume_mounts.h"
 
 #include "platform/block_device.h"
 #include "resources/strings.h"
@@ -206,6 +207,8 @@ int Run(bool backup, const CommandArgs& args) {
     uint32_t sectorSize = 0;
     if (int status = ResolveRange(command, request, sectorSize))
         return status;
+    if (!PrepareVolume(request.devicePath))
+        return kExitFailure;
     const std::string& devicePath = request.devicePath;
     const std::string& filePath = request.filePath;
     const int64_t start = request.start;

@@ -5,6 +5,7 @@
 #include "cli/global_options.h"
 #include "cli/open_hints.h"
 #include "cli/terminal_text.h"
+#include "cli/volume_mounts.h"
 #include "engine/directory.h"
 #include "engine/volume_recovery.h"
 
@@ -88,8 +89,8 @@ void PrintPendingJournalNote(const std::string& path, const std::string& journal
 }
 
 bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
-    const std::string path = VolumePath(volume);
-    if (RefuseFolderPath(path))
+    std::string path = VolumePath(volume);
+    if (!PrepareVolume(path) || RefuseFolderPath(path))
         return false;
     drive.SetFreeTreeOnClose(false); // the program ends after the command
     if (drive.OpenDisk(path, path + "/", access)) {

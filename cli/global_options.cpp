@@ -9,6 +9,9 @@ namespace {
 
 Verbosity g_verbosity = Verbosity::Normal;
 unsigned g_partition = 0; // 0: none
+bool g_unmount = false;
+bool g_eject = false;
+bool g_interaction = true;
 
 // A small decimal number (a code page, a partition).
 bool ParseNumber(const std::string& text, unsigned& value) {
@@ -33,6 +36,12 @@ int TakeGlobalOptions(const char* command, CommandArgs& args) {
         if (arg == "--") {
             ended = true;
             kept.push_back(arg);
+        } else if (arg == "--unmount") {
+            g_unmount = true;
+        } else if (arg == "--eject") {
+            g_eject = true;
+        } else if (arg == "--no-interaction") {
+            g_interaction = false;
         } else if (arg == "-q" || arg == "--quiet") {
             g_verbosity = Verbosity::Quiet;
         } else if (arg == "-v" || arg == "--verbose") {
@@ -88,4 +97,16 @@ bool ShowsProgress() {
 
 bool IsVerbose() {
     return g_verbosity == Verbosity::Verbose;
+}
+
+bool UnmountRequested() {
+    return g_unmount;
+}
+
+bool EjectRequested() {
+    return g_eject;
+}
+
+bool InteractionRequested() {
+    return g_interaction;
 }

@@ -6,9 +6,14 @@
 #include "cli/commands.h"
 #include "cli/global_options.h"
 #include "cli/nearest_word.h"
+#include "cli/terminal_agent.h"
 #include "cli/terminal_text.h"
+#include "cli/volume_mounts.h"
 #include "engine/utilities.h"
 #include "platform/heap_pages.h"
+#include "platform/udisks.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -63,13 +68,20 @@ void PrintHelp(std::FILE* out) {
     for (const CliCommand& command : kCommands)
         std::fprintf(out, "  ravelin-cli %s %s\n      %s\n", command.name, command.usage,
                      command.summary);
-    std::fprintf(out, "\nPATH is a block device (unmounted, e.g. /dev/sdb1) or a disk image file.\n"
-                      "\nOptions of every command:\n"
-                      "  --codepage N   code page of short names (default 437, as Linux mounts);\n"
-                      "                 a wrong one only changes how names look, never the disk\n"
-                      "  -q, --quiet    print only errors\n"
-                      "  -v, --verbose  say more of what is done\n"
-                      "  -h, --help     help of a command;  -V, --version  the version\n");
+    std::fprintf(
+        out, "\nPATH is a block device (e.g. /dev/sdb1) or a disk image file; a user who may not\n"
+             "open the device gets it through UDisks2 where polkit allows it.\n"
+             "\nOptions of every command:\n"
+             "  --codepage N   code page of short names (default 437, as Linux mounts);\n"
+             "                 a wrong one only changes how names look, never the disk\n"
+             "  --unmount      unmount a mounted volume for the command and mount it\n"
+             "                 again after (through UDisks2; PATH may be its mount point)\n"
+             "  --eject        power the drive off after the command succeeded\n"
+             "  --no-interaction  never ask for a password (polkit); also without a\n"
+             "                 terminal on stdin\n"
+             "  -q, --quiet    print only errors\n"
+             "  -v, --verbose  say more of what is done\n"
+             "  -h, --help     help of a command;  -V, --version  the version\n");
 }
 
 std::vector<std::string> CommandNames() {
@@ -129,8 +141,11 @@ int main(int argc, char** argv) {
         CommandArgs args(argv + 2, argv + argc);
         if (int status = TakeGlobalOptions(command.name, args))
             return status;
+        // Where UDisks2 opens or unmounts a device, polkit may ask for a password: on this
+        // terminal, through an agent started for us, and never without one.
+        SetUdisksInteraction(InteractionRequested() && isatty(STDIN_FILENO), StartTerminalAgent);
         const HeapWarmer warmer; // most commands load a folder tree
-        return command.run(args);
+        return FinishVolume(command.run(args));
     }
     std::fprintf(stderr, "ravelin-cli: unknown command \"%s\"", Printable(name).c_str());
     const std::string nearest = NearestWord(name, CommandNames());

@@ -19,6 +19,6 @@ std::vector<Mount> ReadMountTable();
 // The mount that holds path (an absolute, resolved path): the one with the longest mount
 // point that is path or a folder above it; the last such mount wins, as it hides the others.
 const Mount* FindMountOf(const std::vector<Mount>& mounts, const std::string& path);
-// The mounts whose source is the block device at path (the same device number).
+// The mounts of the block device or image at path, whatever the file system (platform/mounts.h).
 std::vector<const Mount*> FindMountsOfDevice(const std::vector<Mount>& mounts,
                                              const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "cli/mount_table.h"
 #include "cli/terminal_text.h"
+#include "cli/volume_mounts.h"
 #include "platform/partition_table.h"
 
 bool RefuseFolderPath(const std::string& path) {
@@ -77,17 +78,15 @@ void PrintOpenHints(const std::string& path, const std::string& errorText) {
         return;
     const std::vector<Mount> mounts = ReadMountTable();
     for (const Mount* mount : FindMountsOfDevice(mounts, path)) {
-        std::fprintf(stderr,
-                     "ravelin-cli: %s is mounted at %s; it must be unmounted first: umount %s\n",
-                     Printable(path).c_str(), Printable(mount->mountPoint).c_str(),
-                     Printable(mount->mountPoint).c_str());
+        PrintMountedRefusal(path, mount->mountPoint);
         return;
     }
     if (errorText.find("Permission denied") != std::string::npos) {
         std::fprintf(stderr,
                      "ravelin-cli: opening %s needs more rights: run ravelin-cli as root (sudo),\n"
                      "  or as a member of the disk group (sudo usermod -aG disk $USER, then log in "
-                     "again).\n",
+                     "again),\n"
+                     "  or start UDisks2 (udisks2.service), so that polkit can let you open it.\n",
                      Printable(path).c_str());
     }
 }

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/global_options.h"
+#include "cli/volume_mounts.h"
 #include "engine/drive.h"
 #include "engine/volume_recovery.h"
 
@@ -49,6 +50,8 @@ int RunRecoverCommand(const CommandArgs& args) {
     }
     if (path.empty())
         return PrintCommandUsage(kName);
+    if (!PrepareVolume(path))
+        return kExitFailure;
     std::string report;
     const RecoveryResult result = RecoverVolume(
         path, "", discard ? RecoveryAction::Discard : RecoveryAction::RollBack, report);

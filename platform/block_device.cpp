@@ -4,6 +4,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/loop_backing.h"
+#include "platform/mounts.h"
 #include "platform/udisks.h"
 
 #include <blkid/blkid.h>
@@ -34,19 +35,7 @@ bool ReadSysfsNumber(const std::string& file, uint64_t& value) {
 } // namespace
 
 bool IsDeviceMounted(uint64_t deviceNumber) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        // mount-id parent-id major:minor root mount-point ...
-        std::istringstream fields(line);
-        std::string id, parentId, numbers;
-        fields >> id >> parentId >> numbers;
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) == 2 &&
-            makedev(major, minor) == deviceNumber)
-            return true;
-    }
-    return false;
+    return !MountsOfDevice(deviceNumber, "").empty();
 }
 
 BlockDevice::~BlockDevice() {
@@ -222,7 +211,8 @@ bool BlockDevice::Lock() {
             return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
         // After the flock, so that a loop device locked through us meanwhile is seen either
         // by its held backing lock or here.
-        if (IsFileHeldThroughLoop(imagePath.empty() ? path : imagePath)) {
+        const std::string& file = imagePath.empty() ? path : imagePath;
+        if (IsFileHeldThroughLoop(file) || !MountsOfFile(file).empty()) {
             flock(fd, LOCK_UN);
             return Fail(EBUSY);
         }

@@ -61,8 +61,8 @@ public:
     // /proc/self/mountinfo) or held open exclusively elsewhere (O_EXCL reopen, kept while
     // locked); a loop device also takes the flock of its backing file, refused (EBUSY) while
     // that is locked. Image file: flock(LOCK_EX | LOCK_NB), refused (EBUSY) while a loop
-    // device over the file (or a partition of it) is mounted or held exclusively. One attempt,
-    // no wait.
+    // device over the file (or a partition of it) is mounted or held exclusively, or a FUSE
+    // daemon serves the file itself. One attempt, no wait.
     bool Lock();
     bool Unlock();
     bool IsLocked() const { return locked; }
@@ -122,5 +122,6 @@ private:
     std::string path;
 };
 
-// True when the block device with this device number is listed in /proc/self/mountinfo.
+// True when the block device with this device number is mounted, whatever the file system
+// (FUSE mounts included; platform/mounts.h).
 bool IsDeviceMounted(uint64_t deviceNumber);

@@ -102,18 +102,15 @@ bool LockLoopBackingFile(uint64_t deviceNumber, int& lockFd) {
     return true;
 }
 
-bool IsFileHeldThroughLoop(const std::string& path) {
+std::vector<LoopOverFile> LoopDevicesOver(const std::string& path) {
+    std::vector<LoopOverFile> loops;
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0)
-        return false;
+        return loops;
     DIR* dir = opendir("/sys/block");
     if (!dir)
-        return false;
-    bool held = false;
-    while (!held) {
-        dirent* entry = readdir(dir);
-        if (!entry)
-            break;
+        return loops;
+    while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.rfind("loop", 0) != 0)
             continue;
@@ -128,13 +125,17 @@ bool IsFileHeldThroughLoop(const std::string& path) {
         for (const std::string& device : names) {
             const std::string folder = device == name ? base : base + "/" + device;
             uint64_t number = 0;
-            if (ParseDeviceNumber(ReadLine(folder + "/dev"), number) &&
-                (IsDeviceMounted(number) || IsClaimed(device, number))) {
-                held = true;
-                break;
-            }
+            if (ParseDeviceNumber(ReadLine(folder + "/dev"), number))
+                loops.push_back({device, number});
         }
     }
     closedir(dir);
-    return held;
+    return loops;
+}
+
+bool IsFileHeldThroughLoop(const std::string& path) {
+    for (const LoopOverFile& loop : LoopDevicesOver(path))
+        if (IsDeviceMounted(loop.deviceNumber) || IsClaimed(loop.name, loop.deviceNumber))
+            return true;
+    return false;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The backing file of a loop device, or of a partition of one (loopNpM), by device number;
 // empty when the device is no loop device or has no backing file.
@@ -18,3 +19,12 @@ bool LockLoopBackingFile(uint64_t deviceNumber, int& lockFd);
 // True when a loop device over this file, or a partition of one, is mounted or held by an
 // exclusive opener (an O_EXCL open of it is refused).
 bool IsFileHeldThroughLoop(const std::string& path);
+
+// A loop device over a file, or a partition of one: its kernel name ("loop0", "loop0p1") and
+// device number.
+struct LoopOverFile {
+    std::string name;
+    uint64_t deviceNumber = 0;
+};
+// The loop devices over the file at path and their partitions (the whole device first).
+std::vector<LoopOverFile> LoopDevicesOver(const std::string& path);

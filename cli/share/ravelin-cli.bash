@@ -17,7 +17,7 @@ _ravelin_cli() {
         --codepage) COMPREPLY=($(compgen -W "437 850 852 858 866 1252" -- "$cur")); return ;;
         --locale|--seed|--partition|--start|--end|--wait|--exclude) return ;;
     esac
-    local common="--codepage --partition --quiet --verbose --help"
+    local common="--codepage --partition --unmount --eject --no-interaction --quiet --verbose --help"
     local options=""
     case "${COMP_WORDS[1]}" in
         list) options="-R" ;;

@@ -56,8 +56,9 @@ std::string HelpText() {
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
-           "The volume must not be mounted while Ravelin works on it. Opening a device needs a\n"
-           "user who may open it, for example a member of the \"disk\" group.\n"
+           "A mounted volume is unmounted while Ravelin works on it (it asks first) and mounted\n"
+           "again when it is closed. A device this user may not open is asked of UDisks2, and\n"
+           "polkit may ask for a password.\n"
            "ravelin-cli does the same from a terminal.\n";
 }
 

@@ -163,6 +163,9 @@ void CMainFrame::ApplyMinimumTrackingSize() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // Unsaved folders are saved or given up first; Cancel keeps the window.
     if (CheckTasksBeforeClose(taskManager, true) && (!view || view->SaveOrDiscardChanges())) {
+        if (view) {
+            view->CloseForExit();
+        }
         event->accept();
     } else {
         event->ignore();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -261,8 +262,16 @@ void CDriveSelDlg::AddDisks() {
         volumeCount += disk.volumes.size();
     }
     progress->setRange(0, static_cast<int>(2 * volumeCount));
-    uint32_t number = 0;
-    for (const DiskInfo& disk : disks) {
+    // Removable drives (the sticks and cards a user came to sort) come first; each disk keeps
+    // the number of its place in the enumeration.
+    std::vector<uint32_t> order(disks.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_partition(order.begin(), order.end(),
+                          [&disks](uint32_t i) { return disks[i].kind == DiskKind::Removable; });
+    for (const uint32_t number : order) {
+        const DiskInfo& disk = disks[number];
         progress->setValue(progress->value() + 1);
         auto diskItem = std::make_unique<DriveItem>();
         diskItem->isDisk = true;
@@ -279,7 +288,6 @@ void CDriveSelDlg::AddDisks() {
         QTreeWidgetItem* diskNode = AddItem(std::move(diskItem), nullptr, ImageOfDisk(disk.kind),
                                             QString::fromStdString(diskText))
                                         ->treeItem;
-        ++number;
         for (const VolumeInfo& volume : disk.volumes) {
             progress->setValue(progress->value() + 1);
             auto volumeItem = std::make_unique<DriveItem>();

@@ -4,6 +4,7 @@
 
 #include "engine/view_hint.h"
 #include "look/flat_splitter.h"
+#include "view/mount_handover.h"
 #include "view/unsaved_changes.h"
 
 #include <QElapsedTimer>
@@ -88,6 +89,8 @@ public:
     bool OpenChosenDisk(const std::string& chosenDiskText);
     // Close command: asks about unsaved folders, then empties every pane and closes the volume.
     void OnDiskClose();
+    // At exit: closes the volume and mounts it again when this program unmounted it.
+    void CloseForExit();
     // Shows a folder's entries and its counts line (and its debug text when the panel is on).
     void FillList(Directory* folder);
     // Double click on a list row: properties of a file, into a folder, or one level up.
@@ -171,6 +174,11 @@ private:
     void CreatePanes();
     // Empties every pane and closes the volume, without a question.
     void ClosePanes();
+    // Asks to unmount a mounted device and does it; false when it stays mounted (the open
+    // does not go on).
+    bool UnmountToOpen(const std::string& devicePath);
+    // Mounts the volume that was unmounted to be opened again, and says how it went.
+    void MountAgain();
     // The Sort, Save and Playlist buttons and their drop-down menus.
     void ConnectFolderCommands();
     void BuildImageLists();
@@ -204,6 +212,8 @@ private:
     // in pendingOpen.
     bool opening = false;
     std::string pendingOpen;
+    // The mounted volume unmounted to be opened, mounted again when it is closed.
+    MountHandover mountHandover;
     QElapsedTimer eventClock;
     // Names of the sector tasks started from here, by task id.
     struct TaskName {

@@ -67,6 +67,9 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     }
     ClosePanes();
     Settings::SetLastDiskLetter(chosenDiskText);
+    if (!UnmountToOpen(DevicePathOf(chosenDiskText))) {
+        return false;
+    }
     // The open runs on this thread (the document reports its progress synchronously, and the
     // progress bar repaints at each step); a big volume takes a few tenths of a second.
     opening = true;
@@ -83,6 +86,7 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
     if (!opened) {
         GetUiServices().ShowMessage(OpenFailureText(chosenDiskText), MessageIcon::Error,
                                     MessageButtons::Ok);
+        MountAgain();
         return false;
     }
     const std::string path = DevicePathOf(chosenDiskText);
@@ -116,16 +120,51 @@ std::string CRavelinView::OpenFailureText(const std::string& chosenDiskText) con
                 ". Unmount it first (for example: umount " + mountPoint + "), then open it again.";
     }
     if (cause.find("Permission denied") != std::string::npos) {
+        // A device reaches here only when UDisks2 could not be asked either.
         text += IsRegularFile(path)
                     ? "\n\nRun Ravelin as a user who may read and write this file."
-                    : "\n\nRun Ravelin as a user who may open the device, for example a member "
-                      "of the \"disk\" group.";
+                    : "\n\nNo UDisks2 service answered, and this user may not open the "
+                      "device. Start UDisks2 (the udisks2 package), or run Ravelin as a user "
+                      "who may open the device.";
     }
     return text;
 }
 
 void CRavelinView::OnDiskClose() {
     if (SaveOrDiscardChanges()) {
+        ClosePanes();
+    }
+}
+
+bool CRavelinView::UnmountToOpen(const std::string& devicePath) {
+    const MountedVolume volume = FindMountedVolume(devicePath);
+    if (volume.mountPoint.empty()) {
+        return true;
+    }
+    if (GetUiServices().ShowMessage(UnmountQuestion(volume), MessageIcon::Question,
+                                    MessageButtons::YesNo) != AnswerYes) {
+        return false;
+    }
+    std::string error;
+    if (!mountHandover.Unmount(volume, error)) {
+        GetUiServices().ShowMessage(error, MessageIcon::Error, MessageButtons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void CRavelinView::MountAgain() {
+    std::string report;
+    if (mountHandover.MountAgain(report)) {
+        statusText->setText(QString::fromStdString(report));
+    } else if (!report.empty()) {
+        statusText->setText(QString::fromStdString(report));
+        GetUiServices().ShowMessage(report, MessageIcon::Warning, MessageButtons::Ok);
+    }
+}
+
+void CRavelinView::CloseForExit() {
+    if (mountHandover.Pending()) {
         ClosePanes();
     }
 }
@@ -139,6 +178,8 @@ void CRavelinView::ClosePanes() {
     statusText->clear();
     CloseVolume(document);
     UpdateShortNameCommands(*this);
+    // Only once the volume is closed: the device is no longer held exclusively.
+    MountAgain();
 }
 
 void CRavelinView::OnTreeCurrentChanged(QTreeWidgetItem* current) {

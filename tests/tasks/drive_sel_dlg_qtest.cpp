@@ -17,6 +17,7 @@
 #include "tasks/mbr_tools.h"
 #include "tasks/task.h"
 #include "tasks/task_test_support.h"
+#include "tasks/volume_list.h"
 #include "view/ravelin_view.h"
 
 #include <QTest>
@@ -167,8 +168,9 @@ void DriveSelDlgTest::mountedVolumesNameTheirMountPoint() {
     QVERIFY2(node->text(0).endsWith(QString::fromStdString(" - mounted on " + folder)),
              qPrintable(node->text(0)));
     QCOMPARE(d.dialog.ItemOf(node)->mountPoint, folder);
-    // Opening it fails with the cause and says where it is mounted.
-    ScriptedUi ui;
+    // Opening it asks to unmount it first, naming where it is mounted; any answer but Yes
+    // leaves it mounted and opens nothing.
+    ScriptedUi ui({AnswerNo});
     Drive document;
     TaskManager tasks;
     ColorTheme theme;
@@ -176,9 +178,10 @@ void DriveSelDlgTest::mountedVolumesNameTheirMountPoint() {
     QVERIFY(!view.OpenChosenDisk(loop->path + "/"));
     QCOMPARE(ui.Texts().size(), size_t{1});
     const std::string text = ui.Texts()[0];
-    QVERIFY2(text.starts_with("Error while opening the disk.\n\nCause: ") &&
-                 text.find(loop->path + " is mounted on " + folder + ".") != std::string::npos,
+    QVERIFY2(text.find("(" + loop->path + ") is mounted at " + folder +
+                       ". Unmount it and open it?") != std::string::npos,
              text.c_str());
+    QCOMPARE(MountPointOf(loop->path), folder);
     // Its first sector is not overwritten while it is mounted, and nothing is asked.
     const std::string dump = temp.File("mbr.dmp");
     std::ofstream(dump, std::ios::binary) << std::string(512, 'x');

@@ -273,6 +273,10 @@ TEST(DirectoryTable, SplitShortName) {
         {"a+b", false, "", ""},
         {"é.txt", true, "\x82", "TXT"},
         {"日本", true, "__", ""},
+        // Malformed UTF-8 is no typed name (it once became characters nobody typed).
+        {"A\xF8\x80\x80.MP3", false, "", ""},
+        {"\xED\xA0\x80.txt", false, "", ""},
+        {"ab\xC3", false, "", ""},
     };
     for (const Case& c : cases) {
         std::string base = "unchanged", extension;

@@ -7,6 +7,7 @@
 #include "cli/terminal_text.h"
 #include "cli/volume_mounts.h"
 #include "engine/directory.h"
+#include "engine/utf8.h"
 #include "engine/volume_recovery.h"
 
 namespace {
@@ -108,6 +109,15 @@ bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
 }
 
 Directory* FindFolderOrReport(Drive& drive, const std::string& path) {
+    // Names on the volume are UTF-8 text here; a path that is not cannot match one.
+    const size_t bad = FindMalformedUtf8(path);
+    if (bad != std::string::npos) {
+        std::fprintf(stderr,
+                     "ravelin-cli: Folder \"%s\" is not valid UTF-8 text: byte %zu (0x%02X) starts "
+                     "no well-formed character. Type the folder's name as it is listed.\n",
+                     Printable(path).c_str(), bad + 1, static_cast<unsigned char>(path[bad]));
+        return nullptr;
+    }
     std::string missing;
     Directory* folder = FindFolder(drive.Root(), path, &missing);
     if (!folder)

@@ -12,6 +12,7 @@ public:
     bool Contains(uint32_t cluster) const;
     void Insert(uint32_t cluster);
     void Clear();
+    bool Empty() const { return count == 0 && !holdsZero; }
 
 private:
     size_t Home(uint32_t cluster) const;

@@ -212,6 +212,8 @@ bool DirEntry::WriteShortName(const uint8_t name[11]) {
 }
 
 bool SplitShortName(const std::string& name, std::string& base, std::string& extension) {
+    if (FindMalformedUtf8(name) != std::string::npos)
+        return false; // no text: its bytes would become characters nobody typed
     std::string text = EncodeShortName(name);
     if (text.empty() || text.size() >= 13)
         return false;

@@ -88,7 +88,8 @@ private:
 uint8_t LfnChecksum(const uint8_t name[11]);
 
 // Splits a typed short name into base and extension after the checks of the 8.3 format;
-// false (and nothing changed) when the name cannot be a short name. The results are in
+// false (and nothing changed) when the name cannot be a short name or is not well-formed
+// UTF-8. The results are in
 // code page 437 bytes, upper-cased as the C locale does.
 bool SplitShortName(const std::string& name, std::string& base, std::string& extension);
 

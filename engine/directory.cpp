@@ -46,11 +46,13 @@ void Directory::ResizeTable(uint32_t slots, size_t bytes) {
     MarkSaved();
     tableBytes = bytes;
     capacity = slots;
+    endSlot = UINT32_MAX;
 }
 
 void Directory::AdoptTable(uint32_t slots, const uint8_t* bytes, size_t byteCount) {
     Clear();
     capacity = slots;
+    endSlot = UINT32_MAX;
     tableBytes = std::max(byteCount, static_cast<size_t>(slots) * kSlotSize);
     table.assign(bytes, bytes + SignificantLength(bytes, byteCount));
     MarkSaved();
@@ -121,8 +123,20 @@ void Directory::ParseTable() {
     found.reserve(table.size() / kSlotSize / 2);
     std::unique_ptr<DirEntry> current;
     uint8_t checksum = 0; // of current's short name, which its long-name slots repeat
-    // Slots past the kept bytes are all zero: free.
-    uint32_t i = std::min<uint32_t>(capacity, static_cast<uint32_t>(table.size() / kSlotSize));
+    // The folder ends at its first free slot: what stands after it is no entry (mtools and
+    // players stop there too). Slots past the kept bytes are all zero: free.
+    const uint32_t kept =
+        std::min<uint32_t>(capacity, static_cast<uint32_t>(table.size() / kSlotSize));
+    endSlot = 0;
+    while (endSlot < kept && table[static_cast<size_t>(endSlot) * kSlotSize] != kSlotFree)
+        ++endSlot;
+    // The first two slots of a folder below the root, named "." and "..", are its dot entries
+    // whatever their attribute bits: they stay first.
+    auto dotPlace = [&](uint32_t index, const uint8_t* slot) {
+        return !isRoot && ((index == 0 && std::memcmp(slot, ".          ", 11) == 0) ||
+                           (index == 1 && std::memcmp(slot, "..         ", 11) == 0));
+    };
+    uint32_t i = endSlot;
     while (i > 0) {
         const uint32_t index = i - 1;
         uint8_t* slot = table.data() + static_cast<size_t>(index) * kSlotSize;
@@ -130,9 +144,10 @@ void Directory::ParseTable() {
         bool again = false;
         const uint8_t first = slot[0];
         const uint8_t attributes = slot[kDirAttributes];
-        if (first == kSlotDeleted || first == kSlotFree) {
+        const bool dot = index < 2 && dotPlace(index, slot);
+        if (first == kSlotDeleted) {
             finish = true;
-        } else if ((attributes & kAttrLongNameMask) == kAttrLongName) {
+        } else if (!dot && (attributes & kAttrLongNameMask) == kAttrLongName) {
             if (current) {
                 if (slot[kLfnChecksum] == checksum) {
                     current->slots.Extend(); // the slot just before the run
@@ -147,17 +162,23 @@ void Directory::ParseTable() {
             again = true;
         } else {
             std::unique_ptr<DirEntry> entry;
-            switch (attributes & (kAttrVolume | kAttrDirectory)) {
+            switch (dot ? kAttrDirectory : attributes & (kAttrVolume | kAttrDirectory)) {
             case 0x00:
                 entry = std::make_unique<DirEntry>();
                 entry->kind = EntryKind::File;
                 ++fileCount;
                 break;
             case kAttrDirectory:
-                if (first == '.' && (slot[1] == ' ' || (slot[1] == '.' && slot[2] == ' '))) {
+                if (dot) {
                     entry = std::make_unique<DirEntry>();
                     entry->kind = EntryKind::Dot;
                     flags |= HasDotEntries;
+                    ++otherCount;
+                } else if (first == '.' && (slot[1] == ' ' || (slot[1] == '.' && slot[2] == ' '))) {
+                    // A dot name out of its place: kept where it is among the other entries,
+                    // never followed as a folder (it points at this table or its parent's).
+                    entry = std::make_unique<DirEntry>();
+                    entry->kind = EntryKind::Other;
                     ++otherCount;
                 } else {
                     entry = std::make_unique<Directory>();
@@ -211,17 +232,19 @@ void Directory::ParseTable() {
 bool Directory::RebuildTable(bool recursive) {
     if (kind != EntryKind::Folder)
         return false;
+    // The entries fill the slots up to the first end mark; from there on every byte stays as
+    // it is (entries behind an end mark, and the tail of a FAT-12/16 root's last sector past
+    // its declared slots), and the slots between are zeroed.
     const uint32_t slotsUsed = CountSlots();
-    if (slotsUsed > capacity)
+    const uint32_t entrySlots = std::min(capacity, endSlot);
+    if (slotsUsed > entrySlots)
         return false;
-    // Bytes past the declared slots (the tail of a FAT-12/16 root's last sector) stay as they
-    // were; everything else is the entries in their new order, then zeros.
-    const size_t declared = static_cast<size_t>(capacity) * kSlotSize;
+    const size_t keptFrom = static_cast<size_t>(entrySlots) * kSlotSize;
     size_t length = static_cast<size_t>(slotsUsed) * kSlotSize;
-    if (table.size() > declared) {
-        const size_t tail = SignificantLength(table.data() + declared, table.size() - declared);
+    if (table.size() > keptFrom) {
+        const size_t tail = SignificantLength(table.data() + keptFrom, table.size() - keptFrom);
         if (tail > 0)
-            length = declared + tail;
+            length = keptFrom + tail;
     }
     // The entries are gathered in a buffer kept for the next table, then copied back over the
     // table, whose memory is reused: a recursive rebuild of a whole volume then needs no
@@ -230,9 +253,9 @@ bool Directory::RebuildTable(bool recursive) {
     if (rebuilt.size() < length)
         rebuilt.resize(length);
     const size_t entryBytes = static_cast<size_t>(slotsUsed) * kSlotSize;
-    if (length > declared) {
-        std::memset(rebuilt.data() + entryBytes, 0, declared - entryBytes);
-        std::memcpy(rebuilt.data() + declared, table.data() + declared, length - declared);
+    if (length > keptFrom) {
+        std::memset(rebuilt.data() + entryBytes, 0, keptFrom - entryBytes);
+        std::memcpy(rebuilt.data() + keptFrom, table.data() + keptFrom, length - keptFrom);
     }
     size_t next = 0;
     for (auto& child : children) {

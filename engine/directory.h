@@ -86,6 +86,10 @@ public:
     uint32_t fileCount = 0;
     uint32_t folderCount = 0;
     uint32_t otherCount = 0;
+    // The slot of the table's first end mark (a slot whose first byte is 0): entries are read
+    // only before it, and a rebuild keeps every byte from it on where it stands. At least
+    // capacity when the table has none.
+    uint32_t endSlot = UINT32_MAX;
     // Set on every table of an exFAT volume: the volume's up-case table, by which its names
     // compare. Such a table holds entry sets (engine/exfat_entry_set.h) and no short names.
     const ExfatUpcase* exfatUpcase = nullptr;

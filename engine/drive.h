@@ -162,9 +162,11 @@ private:
     bool CheckExfatForWriting();
     std::string ExfatVolumeBlock() const;
     // The clusters of a folder's table: its FAT chain, or the contiguous run an exFAT stream
-    // extension gives when it says the FAT holds no chain. False with the cause on failure.
+    // extension gives when it says the FAT holds no chain. False with the cause on failure. A
+    // chain whose last cluster's entry marks it free or bad is given whole, with damage saying
+    // so: such a table may be read, never written.
     bool DirectoryClusters(const Directory* folder, std::vector<uint32_t>& clusters,
-                           std::string& cause);
+                           std::string& cause, std::string& damage);
     void BuildStatisticPaths(const Directory* deepest, const Directory* biggest);
     // Most clusters a directory table may span (65536 slots).
     uint32_t MaxDirectoryClusters() const;
@@ -181,6 +183,18 @@ private:
     std::string JournalFolderPath() const;
     // The volume label a journal records: the root's label entry, else the boot sector's.
     std::string JournalLabel() const;
+    // Refuses (errorText, naming the table and the file) when a file's first cluster, FAT chain
+    // or contiguous exFAT run reaches into one of the tables to be written: the two are
+    // cross-linked, and the write would overwrite the file's data.
+    bool CheckFilesOutsideTables(const std::vector<TableWrite>& writes);
+    // The first cluster of a file's data that the set holds, or 0.
+    uint32_t FileClusterIn(const DirEntry& file, const ClusterSet& clusters);
+    // The cluster that holds a byte of the data area.
+    uint32_t ClusterAtOffset(uint64_t offset) const {
+        return static_cast<uint32_t>((offset / geometry.bytesPerSector - geometry.firstDataSector) /
+                                     geometry.sectorsPerCluster) +
+               2;
+    }
     // The boot sector against the FAT: media byte, FAT size, the FAT copies' first sectors.
     bool CheckVolumeForWriting();
     // Reads the bytes a save will overwrite, checks they are directory tables and writes the

@@ -109,8 +109,9 @@ bool Drive::LoadRootDirectory() {
 }
 
 bool Drive::DirectoryClusters(const Directory* folder, std::vector<uint32_t>& clusters,
-                              std::string& cause) {
+                              std::string& cause, std::string& damage) {
     clusters.clear();
+    damage.clear();
     const uint32_t maxClusters = MaxDirectoryClusters();
     // An exFAT folder gives its size in its stream extension; when that also says "no FAT
     // chain", the table is one run of clusters and the FAT holds nothing for it.
@@ -142,9 +143,19 @@ bool Drive::DirectoryClusters(const Directory* folder, std::vector<uint32_t>& cl
             return true;
         }
     }
-    switch (fat.MeasureChain(folder->firstCluster, maxClusters, clusters)) {
+    switch (fat.MeasureChain(folder->firstCluster, maxClusters, clusters, true)) {
     case FatTable::ChainResult::Ok:
         break;
+    case FatTable::ChainResult::DamagedEnd: {
+        // fsck.fat takes such a cluster for the chain's end and keeps it; so is it read here,
+        // but a table whose chain is damaged is never written.
+        uint32_t link = 0;
+        fat.ReadEntry(clusters.back(), link);
+        damage = FormatText("Its cluster chain is damaged: the FAT entry of its last cluster "
+                            "(%u) marks that cluster %s instead of ending the chain.",
+                            clusters.back(), link == 0 ? "free" : "bad");
+        break;
+    }
     case FatTable::ChainResult::Empty:
         cause = FormatText("Its first cluster (%u) lies outside the data area or starts no "
                            "cluster chain.",
@@ -176,8 +187,8 @@ bool Drive::LoadDirectory(Directory* folder) {
     if (!IsOpen() || !folder)
         return false;
     std::vector<uint32_t> clusters;
-    std::string cause;
-    if (!DirectoryClusters(folder, clusters, cause))
+    std::string cause, damage;
+    if (!DirectoryClusters(folder, clusters, cause, damage))
         return FailDirectoryLoad(folder, cause);
     for (uint32_t cluster : clusters) {
         if (exfatSystemClusters.Contains(cluster))
@@ -208,10 +219,10 @@ bool Drive::LoadDirectory(Directory* folder) {
         fsType == FsType::Exfat
             ? CheckExfatTable(scratch.data(), folder->capacity, geometry.clusterCount)
             : CheckDirectoryTable(scratch.data(), folder->capacity, geometry.clusterCount);
-    // A damaged exFAT entry set refuses the open: its sets could not be moved whole.
-    if (fsType == FsType::Exfat && !problem.empty())
-        return FailDirectoryLoad(folder, problem);
-    folder->SetTableProblem(problem);
+    // A damaged exFAT entry set or chain refuses the open: its sets could not be moved whole.
+    if (fsType == FsType::Exfat && !(damage.empty() && problem.empty()))
+        return FailDirectoryLoad(folder, damage.empty() ? problem : damage);
+    folder->SetTableProblem(damage.empty() ? problem : damage);
     return true;
 }
 

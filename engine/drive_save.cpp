@@ -8,6 +8,7 @@
 
 #include "engine/drive.h"
 #include "engine/exfat_entry_set.h"
+#include "engine/exfat_layout.h"
 #include "engine/folder_walk.h"
 #include "engine/table_digest.h"
 #include "engine/utilities.h"
@@ -86,9 +87,13 @@ bool Drive::PlanTableWrite(Directory* folder, TableWrite& write) {
                                folder->capacity, folder->chainLength));
     // Follow the whole chain before writing anything, so a chain that cannot be followed
     // leaves the table on disk as it was.
+    // A chain damaged since the open does not match it either; one damaged at the open is
+    // the table's problem, which refuses the save below.
     std::vector<uint32_t> clusters;
-    std::string cause;
-    if (!DirectoryClusters(folder, clusters, cause) || clusters.size() != folder->chainLength) {
+    std::string cause, damage;
+    if (!DirectoryClusters(folder, clusters, cause, damage) ||
+        clusters.size() != folder->chainLength ||
+        (!damage.empty() && folder->TableProblem() != damage)) {
         if (fat.ReadFailed() && !cause.empty())
             return fail(cause);
         return fail("Its cluster chain no longer matches the loaded table.");
@@ -130,6 +135,102 @@ bool Drive::CheckVolumeForWriting() {
             return refuse(SystemText());
         if (!std::equal(copy.begin() + 8, copy.end(), sector.begin() + 8))
             return refuse(FormatText("FAT copy %u does not start as the first one.", n + 1));
+    }
+    return true;
+}
+
+namespace {
+
+// A file's path below the root, with '/' between the names ("/Music/Album/song.mp3").
+std::string PathBelowRoot(const DirEntry* entry) {
+    std::string path;
+    for (const DirEntry* e = entry; e && e->parent; e = e->parent) {
+        std::string name = e->longName;
+        if (!name.empty() && name.back() == '\\')
+            name.pop_back();
+        path.insert(0, "/" + name);
+    }
+    return path;
+}
+
+} // namespace
+
+uint32_t Drive::FileClusterIn(const DirEntry& file, const ClusterSet& clusters) {
+    const uint32_t first = file.firstCluster;
+    if (!IsValidCluster(first))
+        return 0;
+    // The chain is followed as far as it goes, at most one link per cluster of the volume;
+    // an exFAT file goes only as far as its length, and without a FAT chain it is one run.
+    uint64_t most = geometry.clusterCount;
+    bool contiguous = false;
+    if (fsType == FsType::Exfat) {
+        const uint8_t* stream = file.slots.size() > 1 ? file.slots[1] : nullptr;
+        if (!stream)
+            return 0;
+        const uint64_t length = LoadLe64(stream + exfat::kDataLength);
+        most = std::min<uint64_t>(most, (length + geometry.bytesPerCluster - 1) /
+                                            geometry.bytesPerCluster);
+        contiguous = (stream[exfat::kStreamFlags] & exfat::kNoFatChain) != 0;
+    }
+    uint32_t cluster = first;
+    for (uint64_t n = 0; n < most && IsValidCluster(cluster); ++n) {
+        if (clusters.Contains(cluster))
+            return cluster;
+        if (contiguous) {
+            ++cluster;
+            continue;
+        }
+        uint32_t next = 0;
+        if (!fat.ReadEntry(cluster, next) || next == 0 || fat.IsBadCluster(next) ||
+            fat.IsEndOfChain(next))
+            break;
+        cluster = next;
+    }
+    return 0;
+}
+
+bool Drive::CheckFilesOutsideTables(const std::vector<TableWrite>& writes) {
+    // The clusters of the tables to be written (a FAT-12/16 root lies outside the data area).
+    ClusterSet tables;
+    for (const TableWrite& write : writes) {
+        if (write.folder->HasFlag(DirEntry::Root) && HasFixedRoot())
+            continue;
+        for (const TableExtent& extent : write.extents)
+            for (uint64_t at = 0; at < extent.length; at += geometry.bytesPerCluster)
+                tables.Insert(ClusterAtOffset(extent.offset + at));
+    }
+    if (tables.Empty())
+        return true;
+    const DirEntry* file = nullptr;
+    uint32_t cluster = 0;
+    ForEachFolder(root.get(), true, WalkOrder::Preorder, [&](Directory* folder) {
+        for (const auto& child : folder->children) {
+            if (child->kind != EntryKind::File)
+                continue;
+            cluster = FileClusterIn(*child, tables);
+            if (cluster != 0) {
+                file = child.get();
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!file)
+        return true;
+    for (const TableWrite& write : writes) {
+        for (const TableExtent& extent : write.extents) {
+            if (geometry.ClusterOffset(cluster) >= extent.offset &&
+                geometry.ClusterOffset(cluster) < extent.offset + extent.length) {
+                failedFolder = write.folder;
+                errorText = SaveErrorText(
+                    write.folder,
+                    FormatText("Its cluster %u also belongs to the file \"%s\": the file and the "
+                               "table are cross-linked, and writing the table would overwrite "
+                               "the file's data. Nothing was written.",
+                               cluster, PathBelowRoot(file).c_str()));
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -285,7 +386,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
         errorText = SaveErrorText(writes.front().folder, SystemText());
         return false;
     }
-    if (!CheckVolumeForWriting())
+    if (!CheckVolumeForWriting() || !CheckFilesOutsideTables(writes))
         return false;
     SaveJournal journal;
     if (!JournalOriginals(writes, journal))

@@ -220,7 +220,7 @@ uint32_t FatTable::GetChainLength(uint32_t first, bool* fragmented) {
 }
 
 FatTable::ChainResult FatTable::MeasureChain(uint32_t first, uint32_t maxClusters,
-                                             std::vector<uint32_t>& clusters) {
+                                             std::vector<uint32_t>& clusters, bool keepDamagedEnd) {
     clusters.clear();
     if (!IsValidCluster(first))
         return ChainResult::Empty;
@@ -231,8 +231,12 @@ FatTable::ChainResult FatTable::MeasureChain(uint32_t first, uint32_t maxCluster
         if (!ReadEntry(cur, next))
             return readFailed ? ChainResult::ReadError
                               : (clusters.empty() ? ChainResult::Empty : ChainResult::Ok);
-        if (next == 0 || IsBadCluster(next))
-            break; // cur is not part of the chain
+        if (next == 0 || IsBadCluster(next)) {
+            if (!keepDamagedEnd)
+                break; // cur is not part of the chain
+            clusters.push_back(cur);
+            return ChainResult::DamagedEnd;
+        }
         clusters.push_back(cur);
         if (IsEndOfChain(next) || !IsValidCluster(next))
             break;

@@ -19,7 +19,9 @@ public:
     // FATs larger than this are read page by page, as the chains need them.
     static constexpr uint32_t kWholeFatLimit = 0x80000;
 
-    enum class ChainResult { Ok, Empty, Loop, TooLong, ReadError };
+    // DamagedEnd: the last cluster's entry marks it free or bad instead of ending the chain
+    // (only when asked to keep such a cluster).
+    enum class ChainResult { Ok, Empty, Loop, TooLong, ReadError, DamagedEnd };
 
     // Loads the first FAT copy of a volume with clusterCount clusters. Whole up to
     // kWholeFatLimit (a FAT-12 always whole, only the part its clusters need), else paged with
@@ -48,7 +50,10 @@ public:
     // very next cluster.
     uint32_t GetChainLength(uint32_t first, bool* fragmented = nullptr);
     // The clusters of a directory chain, at most maxClusters: Loop or TooLong when it goes on.
-    ChainResult MeasureChain(uint32_t first, uint32_t maxClusters, std::vector<uint32_t>& clusters);
+    // A cluster whose entry marks it free or bad is no part of the chain; with keepDamagedEnd
+    // it is kept as the chain's last (as fsck.fat keeps it) and the result is DamagedEnd.
+    ChainResult MeasureChain(uint32_t first, uint32_t maxClusters, std::vector<uint32_t>& clusters,
+                             bool keepDamagedEnd = false);
 
     FsType Type() const { return type; }
     uint32_t ClusterCount() const { return clusterCount; }

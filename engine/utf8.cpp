@@ -53,18 +53,43 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
     const uint8_t lead = byte(i++);
     if (lead < 0x80)
         return lead;
-    const int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-    if (extra < 0)
+    // The well-formed sequences only: no overlong form (C0, C1, E0 80-9F, F0 80-8F), no
+    // surrogate (ED A0-BF), nothing beyond U+10FFFF (F4 90-BF, F5-FF).
+    int extra = 0;
+    uint8_t low = 0x80, high = 0xBF; // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
         return 0xFFFD;
+    }
     uint32_t code = lead & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) {
+        const uint8_t next = i < text.size() ? byte(i) : 0;
+        if (k == 0 ? (next < low || next > high) : (next & 0xC0) != 0x80) {
             i = start + 1;
             return 0xFFFD;
         }
         code = (code << 6) | (byte(i++) & 0x3F);
     }
     return code;
+}
+
+size_t FindMalformedUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        // A malformed sequence moves on by one byte; a real U+FFFD by three.
+        if (NextCodePoint(text, i) == 0xFFFD && i == start + 1)
+            return start;
+    }
+    return std::string_view::npos;
 }
 
 bool IsAscii(const uint8_t* bytes, size_t count) {

@@ -7,9 +7,12 @@
 
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, uint32_t codePoint);
-// Decodes the character at text[i] and moves i past it. A malformed or cut sequence gives
+// Decodes the character at text[i] and moves i past it. A malformed sequence (a byte that
+// starts none, a cut one, an overlong form, a surrogate, a code point beyond U+10FFFF) gives
 // U+FFFD and moves i by one byte.
 uint32_t NextCodePoint(std::string_view text, size_t& i);
+// The offset of the first byte of text that is no part of well-formed UTF-8, or npos.
+size_t FindMalformedUtf8(std::string_view text);
 // A-Z to a-z; every other character as it is.
 template <typename Char> constexpr Char LowerAscii(Char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + ('a' - 'A')) : c;

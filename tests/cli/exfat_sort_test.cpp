@@ -465,6 +465,22 @@ const Damage kDamages[] = {
          FixSetChecksum(b, file);
      },
      "holds the volume's up-case table"},
+    // A file without a FAT chain whose length reaches from the cluster before a folder's
+    // table into it: writing the table would overwrite the file.
+    {"FileRunIntoAFolderTable",
+     [](std::vector<uint8_t>& b) {
+         const uint32_t table = Le32(b, FindFileEntry(b, "Frag") + 32 + 20);
+         const uint64_t file = FindFileEntry(b, "zeta.txt");
+         const uint64_t stream = file + 32;
+         b[stream + 1] |= 0x02; // no FAT chain
+         Put32(b, stream + 20, table - 1);
+         for (uint64_t length : {stream + 8, stream + 24}) {
+             Put32(b, length, static_cast<uint32_t>(2 * LayoutOf(b).cluster));
+             Put32(b, length + 4, 0);
+         }
+         FixSetChecksum(b, file);
+     },
+     "cross-linked"},
 };
 
 TEST_F(ExfatSortTest, DamagedVolumesAreRefusedWithNothingWritten) {

@@ -59,6 +59,9 @@ TEST_F(CliList, FailuresAndBadUsage) {
         const char* text;
     } cases[] = {
         {{image->Path(), "Music/None"}, 1, "not found"},
+        // A folder path that is no UTF-8 text is refused as such, not looked up.
+        {{image->Path(), "Music/Rock\xF8\x80\x80"}, 1, "byte 11 (0xF8) starts no well-formed"},
+        {{image->Path(), "Mu\xE0\x80\x80sic"}, 1, "is not valid UTF-8 text"},
         {{temp.File("missing.img")}, 1, "Can't open drive"},
         {{}, 2, "usage: ravelin-cli list PATH [FOLDER] [-R]"},
         {{image->Path(), "a", "b"}, 2, "usage:"},

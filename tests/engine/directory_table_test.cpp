@@ -1,6 +1,7 @@
 // Parsing, naming and repacking of directory tables built byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/directory.h"
@@ -31,16 +32,17 @@ TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
     PutLong(d, 0, 0x42, u"ong.mp3", Sum(song));       // last slot first on disk
     PutLong(d, 1, 0x01, u"A very long s", Sum(song)); // all 13 characters used
     PutShort(d, 2, song, 0x20, 5);
-    PutShort(d, 3, ".          ", 0x10);
-    d.table[4 * 32] = 0xE5; // deleted
+    PutShort(d, 3, ".          ", 0x10); // a dot name out of its place: no dot entry
+    d.table[4 * 32] = 0xE5;              // deleted
     PutShort(d, 5, "MUSIC      ", 0x10, 7);
     PutLong(d, 6, 0x41, u"orphan", 0x00); // wrong checksum for what follows
     PutShort(d, 7, "README  TXT", 0x00);
-    PutShort(d, 9, "LABEL      ", 0x08);  // a label outside the root: kept, as Other
-    PutShort(d, 10, "LATE       ", 0x00); // after the free slot 8: still decoded
+    PutShort(d, 8, "LABEL      ", 0x08);  // a label outside the root: kept, as Other
+    PutShort(d, 10, "LATE       ", 0x00); // after the end mark in slot 9: no entry
     d.ParseTable();
 
-    ASSERT_EQ(d.children.size(), 6u);
+    ASSERT_EQ(d.children.size(), 5u);
+    EXPECT_EQ(d.endSlot, 9u);
     const DirEntry& first = *d.children[0];
     EXPECT_EQ(first.kind, EntryKind::File);
     EXPECT_EQ(first.slots.size(), 3u);
@@ -48,21 +50,28 @@ TEST(DirectoryTable, ParseCollectsLongNamesAndKinds) {
     EXPECT_EQ(first.shortName, "SONG~1.MP3");
     EXPECT_EQ(first.firstCluster, 5u);
     EXPECT_TRUE(first.HasFlag(DirEntry::HasLongName));
-    EXPECT_EQ(d.children[1]->kind, EntryKind::Dot);
-    EXPECT_EQ(d.children[1]->shortName, ".\\");
+    EXPECT_EQ(d.children[1]->kind, EntryKind::Other);
     EXPECT_EQ(d.children[2]->kind, EntryKind::Folder);
     EXPECT_EQ(d.children[2]->longName, "MUSIC\\");
     EXPECT_EQ(d.children[2]->depth, 1);
     EXPECT_EQ(d.children[3]->longName, "README.TXT");
     EXPECT_FALSE(d.children[3]->HasFlag(DirEntry::HasLongName));
     EXPECT_EQ(d.children[4]->kind, EntryKind::Other);
-    EXPECT_EQ(d.children[5]->longName, "LATE");
-    EXPECT_EQ(d.fileCount, 3u);
+    EXPECT_EQ(d.fileCount, 2u);
     EXPECT_EQ(d.folderCount, 1u);
     EXPECT_EQ(d.otherCount, 2u);
-    EXPECT_EQ(d.usedSlots, 8u);
+    EXPECT_EQ(d.usedSlots, 7u);
     EXPECT_EQ(d.slotCount, 16u);
-    EXPECT_TRUE(d.HasFlag(DirEntry::HasDotEntries));
+    EXPECT_FALSE(d.HasFlag(DirEntry::HasDotEntries));
+
+    // A rebuild orders the entries before the end mark; from the mark on nothing moves.
+    const std::vector<uint8_t> before = d.table;
+    std::reverse(d.children.begin(), d.children.end());
+    ASSERT_TRUE(d.RebuildTable(false));
+    ASSERT_EQ(d.table.size(), 11u * 32); // up to LATE; zeros after it
+    EXPECT_TRUE(std::equal(d.table.begin() + 9 * 32, d.table.end(), before.begin() + 9 * 32));
+    EXPECT_EQ(0, std::memcmp(d.table.data(), "LABEL      ", 11));
+    EXPECT_EQ(d.table[7 * 32], 0); // the slots freed before the mark are zeroed
     EXPECT_FALSE(d.HasFlag(DirEntry::HasVolumeLabel));
 }
 
@@ -162,13 +171,13 @@ TEST(DirectoryTable, EveryInUseSlotSurvivesSortAndRebuild) {
     // together, a label outside the root) still hold clusters: a rebuild must keep them, with
     // their long names, right after the dot entries and in their table order.
     Directory d;
-    PutShort(d, 0, "ZED     MP3", 0x20, 11);
-    PutShort(d, 1, ".          ", 0x10, 3);
-    PutLong(d, 2, 0x41, u"odd one", Sum("ODD     X  "));
-    PutShort(d, 3, "ODD     X  ", 0x18, 12);
-    PutShort(d, 4, "ALPHA   MP3", 0x20, 13);
-    PutShort(d, 5, "LABEL      ", 0x08);
-    PutShort(d, 6, "..         ", 0x10, 0);
+    PutShort(d, 0, ".          ", 0x10, 3);
+    PutShort(d, 1, "..         ", 0x10, 0);
+    PutShort(d, 2, "ZED     MP3", 0x20, 11);
+    PutLong(d, 3, 0x41, u"odd one", Sum("ODD     X  "));
+    PutShort(d, 4, "ODD     X  ", 0x18, 12);
+    PutShort(d, 5, "ALPHA   MP3", 0x20, 13);
+    PutShort(d, 6, "LABEL      ", 0x08);
     d.ParseTable();
     ASSERT_EQ(d.children.size(), 6u);
     SortOptions options;
@@ -264,6 +273,10 @@ TEST(DirectoryTable, SplitShortName) {
         {"a+b", false, "", ""},
         {"é.txt", true, "\x82", "TXT"},
         {"日本", true, "__", ""},
+        // Malformed UTF-8 is no typed name (it once became characters nobody typed).
+        {"A\xF8\x80\x80.MP3", false, "", ""},
+        {"\xED\xA0\x80.txt", false, "", ""},
+        {"ab\xC3", false, "", ""},
     };
     for (const Case& c : cases) {
         std::string base = "unchanged", extension;

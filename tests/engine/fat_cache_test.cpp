@@ -184,6 +184,14 @@ TEST(FatCacheTest, Fat12WithAFatOver512KiBIsReadWhole) {
     uint8_t entry[32] = {'M', 'U', 'S', 'I', 'C', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
     entry[26] = 2;
     ASSERT_TRUE(volume.Write(volume.RootOffset(), entry, sizeof entry));
+    // Its first cluster: the dot entries, then deleted slots (no end mark before the song).
+    uint8_t first[kSector] = {};
+    for (size_t at = 0; at < kSector; at += 32)
+        first[at] = 0xE5;
+    std::memcpy(first, ".          \x10", 12);
+    std::memcpy(first + 32, "..         \x10", 12);
+    ASSERT_TRUE(volume.Write(static_cast<uint64_t>(volume.DataSector()) * kSector, first,
+                             sizeof first));
     uint8_t song[32] = {'S', 'O', 'N', 'G', ' ', ' ', ' ', ' ', 'M', 'P', '3', 0x20};
     ASSERT_TRUE(volume.Write(static_cast<uint64_t>(volume.DataSector() + 1) * kSector, song,
                              sizeof song)); // second cluster of MUSIC
@@ -203,8 +211,8 @@ TEST(FatCacheTest, Fat12WithAFatOver512KiBIsReadWhole) {
     auto* music = static_cast<Directory*>(drive.Root()->children[0].get());
     EXPECT_EQ(music->longName, "MUSIC\\");
     EXPECT_EQ(music->chainLength, 2u);
-    ASSERT_EQ(music->children.size(), 1u);
-    EXPECT_EQ(music->children[0]->shortName, "SONG.MP3");
+    ASSERT_EQ(music->children.size(), 3u);
+    EXPECT_EQ(music->children[2]->shortName, "SONG.MP3");
 }
 
 TEST(FatCacheTest, RealFat32VolumeThroughThePageCache) {

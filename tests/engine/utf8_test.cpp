@@ -63,3 +63,65 @@ TEST(IsAsciiTest, AHighByteAtAnyPlaceIsFound) {
 }
 
 } // namespace
+
+namespace {
+
+// Malformed UTF-8 decodes to U+FFFD one byte at a time and is found by FindMalformedUtf8;
+// the well-formed sequences at the edges of each range decode to their code points.
+TEST(NextCodePointTest, MalformedSequencesAreRejected) {
+    struct Bad {
+        const char* what;
+        std::string bytes;
+    };
+    const Bad bad[] = {
+        {"a lone continuation byte", "\x80"},
+        {"C0: overlong two bytes", "\xC0\xAF"},
+        {"C1: overlong two bytes", "\xC1\xBF"},
+        {"E0 80 80: overlong U+0000", "\xE0\x80\x80"},
+        {"E0 9F BF: overlong U+07FF", "\xE0\x9F\xBF"},
+        {"F0 8F BF BF: overlong U+FFFF", "\xF0\x8F\xBF\xBF"},
+        {"ED A0 80: the surrogate U+D800", "\xED\xA0\x80"},
+        {"ED BF BF: the surrogate U+DFFF", "\xED\xBF\xBF"},
+        {"F4 90 80 80: U+110000", "\xF4\x90\x80\x80"},
+        {"F5: beyond U+10FFFF", "\xF5\x80\x80\x80"},
+        {"F8 80 80: five-byte lead", "\xF8\x80\x80"},
+        {"FC: six-byte lead", "\xFC\x80\x80\x80\x80\x80"},
+        {"FE", "\xFE"},
+        {"FF", "\xFF"},
+        {"cut after the lead", "\xC3"},
+        {"cut three-byte sequence", "\xE2\x99"},
+        {"cut four-byte sequence", "\xF0\x9F\x8E"},
+        {"a lead followed by ASCII", "\xC3"
+                                     "A"},
+    };
+    for (const Bad& c : bad) {
+        size_t at = 0;
+        EXPECT_EQ(NextCodePoint(c.bytes, at), 0xFFFDu) << c.what;
+        EXPECT_EQ(at, 1u) << c.what;
+        const std::string text = "ok/" + c.bytes + "/ok";
+        EXPECT_EQ(FindMalformedUtf8(text), 3u) << c.what;
+    }
+
+    struct Good {
+        std::string bytes;
+        uint32_t code;
+    };
+    const Good good[] = {
+        {"\xC2\x80", 0x80},
+        {"\xDF\xBF", 0x7FF},
+        {"\xE0\xA0\x80", 0x800},
+        {"\xED\x9F\xBF", 0xD7FF},
+        {"\xEE\x80\x80", 0xE000},
+        {"\xEF\xBF\xBD", 0xFFFD},
+        {"\xF0\x90\x80\x80", 0x10000},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+    };
+    for (const Good& c : good) {
+        size_t at = 0;
+        EXPECT_EQ(NextCodePoint(c.bytes, at), c.code) << std::hex << c.code;
+        EXPECT_EQ(at, c.bytes.size()) << std::hex << c.code;
+        EXPECT_EQ(FindMalformedUtf8("a" + c.bytes), std::string::npos) << std::hex << c.code;
+    }
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "app/ini_file.h"
 
-#include "platform/fd_io.h"
+#include "platform/file_replacement.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -184,15 +184,6 @@ bool IniFile::Save(const std::string& path) const {
     fs::path target(path);
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), error);
-    std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
     const std::string text = Text();
-    bool ok = WriteFully(fd, 0, text.data(), text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return ReplaceFileContent(path, text.data(), text.size());
 }

@@ -32,8 +32,9 @@ public:
     void RemoveSection(const std::string& section);
 
     std::string Text() const;
-    // Writes the document through a temporary file renamed over the target, creating missing
-    // parent folders. False on any failure (the previous file then stays as it was).
+    // Writes the document through a temporary file renamed over the name as given (a link there
+    // is replaced, never followed), creating missing parent folders. False on any failure (the
+    // previous file then stays as it was).
     bool Save(const std::string& path) const;
 
 private:

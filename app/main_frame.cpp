@@ -179,7 +179,10 @@ QString CMainFrame::DownloadPageUrl() {
     }
     const std::string host = Settings::UpdateHost();
     if (!host.empty()) {
-        return QString("http://%1/software/file/Ravelin/").arg(QString::fromStdString(host));
+        const std::string server = UpdateServerAddress(host);
+        if (!server.empty()) {
+            return QString::fromStdString(server + "/software/file/Ravelin/");
+        }
     }
     return {};
 }
@@ -205,15 +208,7 @@ void CMainFrame::OnUpdateDone(intptr_t lParam) {
 }
 
 void CMainFrame::OnUpdateFailed(intptr_t lParam) {
-    const int32_t error = static_cast<int32_t>(lParam);
-    const uint32_t bits = static_cast<uint32_t>(error);
-    std::string text;
-    if (bits & kUpdateErrorHttpStatus) {
-        text =
-            FormatString(IDS_UPDATE_FAILED, static_cast<int>(bits & ~kUpdateErrorHttpStatus), "?");
-    } else {
-        // The network library's text for its error code.
-        text = FormatString(IDS_UPDATE_FAILED, error, UpdateErrorText(error).c_str());
-    }
-    GetUiServices().ShowMessage(text, MessageIcon::Warning, MessageButtons::Ok);
+    const std::string cause = UpdateErrorText(static_cast<int32_t>(lParam));
+    GetUiServices().ShowMessage(FormatString(IDS_UPDATE_FAILED, cause.c_str()),
+                                MessageIcon::Warning, MessageButtons::Ok);
 }

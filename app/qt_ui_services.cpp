@@ -51,6 +51,9 @@ int QtUiServices::ShowOnUiThread(const std::string& text, MessageIcon icon,
     shown.replace("\r\n", "\n");
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromUtf8(LoadString(IDS_APP_TITLE)));
+    // Names read from a volume are shown as they are: a name written as rich text must never
+    // become a link or markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(shown);
     switch (icon) {
     case MessageIcon::Error:

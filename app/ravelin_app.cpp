@@ -17,23 +17,17 @@
 
 #include <QApplication>
 #include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
 
 CRavelinApp* theApp = nullptr;
-
-const char kActivateRequest[] = "activate\n";
-// "open " and a path (without a line break), then a line break.
-const char kOpenRequest[] = "open ";
 
 // A new QApplication, unless one exists already (then null).
 std::unique_ptr<QApplication> NewApplicationIfNone(int& argc, char** argv) {
@@ -102,75 +96,6 @@ std::string CRavelinApp::RefusalText(int kind, unsigned major, unsigned minor, u
     return {};
 }
 
-QString CRavelinApp::InstanceName() {
-    const QByteArray fromEnvironment = qgetenv("RAVELIN_INSTANCE");
-    if (!fromEnvironment.isEmpty()) {
-        return QString::fromLocal8Bit(fromEnvironment);
-    }
-    QString user;
-    if (const passwd* entry = getpwuid(getuid())) {
-        user = QString::fromLocal8Bit(entry->pw_name);
-    } else {
-        user = QString::number(getuid());
-    }
-    return "Ravelin-" + user;
-}
-
-bool CRavelinApp::ActivateRunningInstance(const QString& name, const std::string& openPath) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(1000)) {
-        return false;
-    }
-    if (!openPath.empty() && openPath.find('\n') == std::string::npos) {
-        socket.write(QByteArray(kOpenRequest) + QByteArray::fromStdString(openPath) + "\n");
-    } else {
-        socket.write(kActivateRequest);
-    }
-    socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return true;
-}
-
-void CRavelinApp::ListenForOtherStarts(const QString& name) {
-    instanceServer = std::make_unique<QLocalServer>();
-    instanceServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!instanceServer->listen(name)) {
-        // A socket left behind by a program that ended without closing it.
-        QLocalServer::removeServer(name);
-        if (!instanceServer->listen(name)) {
-            return;
-        }
-    }
-    connect(instanceServer.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = instanceServer->nextPendingConnection()) {
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            auto handle = [this, client] {
-                while (client->canReadLine()) {
-                    OnInstanceRequest(client->readLine());
-                }
-            };
-            connect(client, &QLocalSocket::readyRead, this, handle);
-            handle();
-        }
-    });
-}
-
-void CRavelinApp::OnInstanceRequest(const QByteArray& line) {
-    if (line == kActivateRequest) {
-        RaiseMainWindow();
-    } else if (line.startsWith(kOpenRequest) && line.endsWith('\n')) {
-        RaiseMainWindow();
-        const std::string path = line.mid(int(sizeof kOpenRequest) - 1).chopped(1).toStdString();
-        // Opened from the event loop, not from inside the socket's notification.
-        QTimer::singleShot(0, this, [this, path] {
-            if (CRavelinView* view = View()) {
-                view->OpenChosenDisk(path + "/");
-            }
-        });
-    }
-}
-
 void CRavelinApp::RaiseMainWindow() {
     if (!frame) {
         return;
@@ -197,18 +122,24 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
                             QString::fromStdString(RefusalText(osKind, major, minor, build))
                                 .replace("\r\n", "\n"),
                             QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
             box.exec();
             return false;
         }
     } else {
         osKind = OsSupported;
     }
-    // 2. Single instance.
-    const QString instance = options.instanceName.isEmpty() ? InstanceName() : options.instanceName;
-    if (ActivateRunningInstance(instance, options.openPath)) {
-        return false;
+    // 2. Single instance (per user and display). A hand-over that fails starts a window of
+    // its own.
+    const QString instance =
+        InstancePath(options.instanceName.isEmpty() ? InstanceName() : options.instanceName);
+    if (!instance.isEmpty()) {
+        const HandOver handOver = HandOverToRunningInstance(instance, options.openPath);
+        if (handOver == HandOver::Done) {
+            return false;
+        }
+        ListenForOtherStarts(instance, handOver == HandOver::NoneRunning);
     }
-    ListenForOtherStarts(instance);
     // 4. INI path.
     iniPath = options.iniPath.empty() ? DefaultIniPath() : options.iniPath;
     Settings::SetIniPath(iniPath);
@@ -240,8 +171,8 @@ bool CRavelinApp::InitInstance(const StartOptions& options) {
             }
         });
     }
-    // 11. Update check.
-    if (Settings::UpdateAllowed()) {
+    // 11. Update check; without an update server there is nothing to ask.
+    if (Settings::UpdateAllowed() && !Settings::UpdateHost().empty()) {
         CheckForUpdates(taskManager, frame->Sink(), false, UpdateScheduleFromSettings());
     }
     return true;

@@ -65,8 +65,19 @@ public:
     // The refusal message of a system kind (empty for a supported one).
     static std::string RefusalText(int kind, unsigned major, unsigned minor, unsigned build);
     // The name under which the running instance listens: $RAVELIN_INSTANCE when set, else
-    // "Ravelin-" and the user's name.
+    // InstanceNameFor the user's name and the display (or session) of this start.
     static QString InstanceName();
+    // "Ravelin-USER-DISPLAY": a start on another display, session or seat is an instance of
+    // its own. Characters beyond letters, digits and ".:-_" become '_'.
+    static QString InstanceNameFor(const QString& user, const QString& display);
+    // The folder of the single-instance socket: runtimeDir ($XDG_RUNTIME_DIR) when it is the
+    // effective user's own folder of mode 0700 (not a link); otherwise tempDir + "/ravelin-UID",
+    // made 0700 when missing and then checked the same way. Empty when neither is private: the
+    // program then runs without the channel.
+    static std::string InstanceFolder(const char* runtimeDir, const std::string& tempDir);
+    // The socket's path for a name ('/' in it becomes '_'), in InstanceFolder of this
+    // process's environment; empty without a private folder.
+    static QString InstancePath(const QString& name);
 
     Drive* Document() const { return document.get(); }
     CMainFrame* Frame() const { return frame.get(); }
@@ -85,11 +96,20 @@ public:
     QIcon smallIcon;
 
 private:
-    // Asks a running instance to come to the front (and to open openPath when given).
-    bool ActivateRunningInstance(const QString& name, const std::string& openPath);
-    // A request of another start, one line.
-    void OnInstanceRequest(const QByteArray& line);
-    void ListenForOtherStarts(const QString& name);
+    // How a start fared with the instance already running.
+    enum class HandOver {
+        NoneRunning, // nothing listens at the path (or only a socket left behind)
+        Done,        // the running instance, ours, took the request
+        Failed,      // something listens there but is not ours, or did not take the request
+    };
+    // Asks a running instance of the same user to come to the front (and to open openPath when
+    // given). Nothing is sent to a listener that belongs to another user.
+    HandOver HandOverToRunningInstance(const QString& path, const std::string& openPath);
+    // A request of another start, one line; true when it was understood.
+    bool OnInstanceRequest(const QByteArray& line);
+    // Listens at path; mayReplace: a socket of ours left there by an instance that ended
+    // without removing it may be replaced.
+    void ListenForOtherStarts(const QString& path, bool mayReplace);
     void RaiseMainWindow();
     // Destroys the frame (with its view), the document and the instance server, in that order.
     void ReleaseWindows();

@@ -147,11 +147,9 @@ void AddExtensionsFromText(const std::string& text) {
     }
 }
 
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    if (passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+// The effective user's home folder from the password database.
+std::string PasswordHome() {
+    if (passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return entry->pw_dir;
     return "/tmp";
 }
@@ -160,9 +158,12 @@ std::string HomeFolder() {
 
 std::string ChooseIniPath(const std::string& programFolder, const char* xdgConfigHome,
                           const std::string& homeFolder) {
+    // Portable use is the user's choice, made by putting the file there. A folder that is
+    // merely writable is not enough: root would leave its settings beside an installed
+    // program for every user to read.
     if (!programFolder.empty()) {
         std::string beside = programFolder + "Ravelin.ini";
-        if (::access(beside.c_str(), F_OK) == 0 || ::access(programFolder.c_str(), W_OK) == 0)
+        if (::access(beside.c_str(), F_OK) == 0)
             return beside;
     }
     std::string base = (xdgConfigHome && xdgConfigHome[0] == '/') ? std::string(xdgConfigHome)
@@ -171,7 +172,13 @@ std::string ChooseIniPath(const std::string& programFolder, const char* xdgConfi
 }
 
 std::string DefaultIniPath() {
-    return ChooseIniPath(GetProgramFolder(), std::getenv("XDG_CONFIG_HOME"), HomeFolder());
+    // Root may run with another user's environment (sudo -E): its settings then come from its
+    // own home, never from a folder named by the environment.
+    if (::geteuid() == 0)
+        return ChooseIniPath(GetProgramFolder(), nullptr, PasswordHome());
+    const char* home = std::getenv("HOME");
+    return ChooseIniPath(GetProgramFolder(), std::getenv("XDG_CONFIG_HOME"),
+                         home && home[0] == '/' ? std::string(home) : PasswordHome());
 }
 
 void Settings::SetIniPath(const std::string& path) {

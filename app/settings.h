@@ -18,9 +18,10 @@ struct PointPair {
     int32_t y;
 };
 
-// Where Ravelin.ini lives: beside the executable when the file exists there or that folder is
-// writable (portable use, the build tree); otherwise $XDG_CONFIG_HOME/ravelin/Ravelin.ini, with
-// ~/.config in place of an unset or relative $XDG_CONFIG_HOME.
+// Where Ravelin.ini lives: beside the executable when the file exists there (portable use);
+// otherwise $XDG_CONFIG_HOME/ravelin/Ravelin.ini, with ~/.config in place of an unset or
+// relative $XDG_CONFIG_HOME. For root, ~ is root's home from the password database and the
+// environment is not read.
 std::string DefaultIniPath();
 // The same rule for a given program folder (ending in '/'), $XDG_CONFIG_HOME value (may be
 // null) and home folder.

@@ -13,8 +13,11 @@ std::unique_ptr<CUpdatesDlg> MakeUpdatesDialog(const ColorTheme& theme, const QI
         CheckForUpdates(taskManager, mainWindow, true, UpdateScheduleFromSettings());
     };
     auto dialog = std::make_unique<CUpdatesDlg>(
-        look, UpdatePreferences{Settings::UpdateAllowed(), Settings::UpdateFrequency()}, checkNow,
-        parent);
+        look,
+        UpdatePreferences{.allowed = Settings::UpdateAllowed(),
+                          .frequencyHours = Settings::UpdateFrequency(),
+                          .serverConfigured = !Settings::UpdateHost().empty()},
+        checkNow, parent);
     CUpdatesDlg* shown = dialog.get();
     QObject::connect(shown, &QDialog::accepted, shown, [shown] {
         Settings::SetUpdateAllowed(shown->Chosen().allowed);

@@ -86,7 +86,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_NEW_VERSION, "A new version of Ravelin is available.\n\nYour version: "
                       "v%1!hu!.%2!hu!\nLatest version: v%3!hu!.%4!hu!\n\nDo you want to go to "
                       "the download page ?"},
-    {IDS_UPDATE_FAILED, "Can't tell the latest version of Ravelin.\n\nCode: %d\nCause: %s"},
+    {IDS_UPDATE_FAILED, "Can't tell the latest version of Ravelin.\n\nCause: %s"},
     {IDS_CONFIRM_MBR_RESTORE,
      "WARNING : This will overwrite the first 512 bytes of this disk, which contain\r\ncritical "
      "data such as the partition table and disk boot code.\r\n\r\nIf you don't know exactly "

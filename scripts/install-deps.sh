@@ -11,7 +11,7 @@ packages=(
   libicu-dev
   dosfstools mtools util-linux exfatprogs exfat-fuse fuse3 fusefat
   udisks2 polkitd dbus udev
-  xvfb xauth python3 time strace
+  xvfb xauth python3 time strace openssl
 )
 
 missing=()

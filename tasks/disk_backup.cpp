@@ -2,20 +2,19 @@
 
 #include "engine/volume_recovery.h"
 #include "platform/fd_io.h"
+#include "platform/file_replacement.h"
 #include "platform/same_storage.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <linux/fs.h>
-#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,44 +44,6 @@ bool SizeOf(int fd, uint64_t& size) {
         return true;
     }
     return S_ISBLK(info.st_mode) && ioctl(fd, BLKGETSIZE64, &size) == 0;
-}
-
-// Creates a file that no one else has opened (O_EXCL) beside path: ".NAME.XXXXXX" in its
-// folder, so that a rename can put it in place. mode goes through the umask.
-int CreateTempBeside(const std::string& path, mode_t mode, std::string& tempPath) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "." + name + ".";
-        for (int i = 0; i < 6; ++i)
-            candidate += kLetters[random() % (sizeof kLetters - 1)];
-        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0) {
-            tempPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Makes a rename in the folder of path durable.
-bool SyncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return ok;
 }
 
 } // namespace
@@ -207,29 +168,25 @@ bool DiskBackup::OpenDevice() {
 }
 
 bool DiskBackup::CreateDump() {
-    // Through a symbolic link, the file it names is the one replaced.
-    dumpTarget = filePath;
-    char resolved[PATH_MAX];
-    if (realpath(filePath.c_str(), resolved))
-        dumpTarget = resolved;
+    // The name as given is what gets replaced: a symbolic link standing there is replaced by
+    // the new dump, never followed, so a link re-pointed after any earlier check cannot steer
+    // the write to another file.
     struct stat existing {};
-    const bool exists = ::stat(dumpTarget.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A device or another special file cannot be replaced: it is written in place.
-        fileHandle = ::open(dumpTarget.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const bool exists = ::lstat(filePath.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        // A device named by the user cannot be replaced: it is written in place.
+        fileHandle = ::open(filePath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         return fileHandle >= 0;
     }
     // A dump the user may not write is not replaced either.
-    if (exists && ::access(dumpTarget.c_str(), W_OK) != 0)
+    if (exists && S_ISREG(existing.st_mode) && ::access(filePath.c_str(), W_OK) != 0)
         return false;
-    fileHandle = CreateTempBeside(dumpTarget, exists ? 0600 : 0666, tempPath);
-    if (fileHandle < 0)
+    replacement = std::make_unique<FileReplacement>();
+    if (!replacement->Create(filePath)) {
+        replacement.reset();
         return false;
-    if (exists) {
-        // The new dump keeps the old one's permissions and, where we may, its owner.
-        ::fchmod(fileHandle, existing.st_mode & 07777);
-        [[maybe_unused]] int owner = ::fchown(fileHandle, existing.st_uid, existing.st_gid);
     }
+    fileHandle = replacement->Descriptor();
     return true;
 }
 
@@ -323,9 +280,28 @@ bool DiskBackup::CloseEnds(bool commit) {
 }
 
 bool DiskBackup::CloseDump(bool commit) {
+    if (replacement) {
+        // The descriptor belongs to the replacement, which flushes a complete backup before it
+        // takes the old dump's place.
+        fileHandle = -1;
+        std::unique_ptr<FileReplacement> file = std::move(replacement);
+        if (!commit) {
+            file->Discard();
+            return true;
+        }
+        if (file->Commit())
+            return true;
+        const int error = errno;
+        const char* what = file->FailedStep() == FileReplacement::Step::Flush ? "can't flush %s: %s"
+                           : file->FailedStep() == FileReplacement::Step::Rename
+                               ? "can't put the new dump in place of %s: %s"
+                               : "can't flush the folder of %s: %s";
+        Report(FormatText(what, filePath.c_str(), std::strerror(error)));
+        return false;
+    }
     bool ok = true;
     if (fileHandle >= 0) {
-        // A complete backup is on the disk before it replaces the old dump.
+        // A device written in place holds the complete backup once flushed.
         if (backup && commit && ::fsync(fileHandle) != 0) {
             Report(FormatText("can't flush %s: %s", filePath.c_str(), std::strerror(errno)));
             ok = false;
@@ -334,22 +310,6 @@ bool DiskBackup::CloseDump(bool commit) {
             ok = false;
         fileHandle = -1;
     }
-    if (tempPath.empty())
-        return ok;
-    const bool renamed = commit && ok && ::rename(tempPath.c_str(), dumpTarget.c_str()) == 0;
-    if (commit && ok && !renamed) {
-        Report(FormatText("can't put the new dump in place of %s: %s", dumpTarget.c_str(),
-                          std::strerror(errno)));
-        ok = false;
-    } else if (renamed && !SyncFolderOf(dumpTarget)) {
-        Report(FormatText("can't flush the folder of %s: %s", dumpTarget.c_str(),
-                          std::strerror(errno)));
-        ok = false;
-    }
-    // An unfinished dump is no dump.
-    if (!renamed)
-        ::unlink(tempPath.c_str());
-    tempPath.clear();
     return ok;
 }
 

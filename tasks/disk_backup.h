@@ -1,8 +1,9 @@
 // The sector backup and restore task: copies a range of sectors of a disk device (a block
 // device or an image file) into a dump file, or a dump file back onto the device, at most 128
 // sectors per step, once it holds the device's exclusive lock. A backup reads the device
-// read-only and writes a temporary file beside the dump, which replaces the dump only once the
-// copy is complete and flushed: a failed or aborted backup leaves the last good dump as it was.
+// read-only and writes a temporary file in the dump's folder, which replaces the dump (the name
+// as given, never what a link there points at) only once the copy is complete and flushed: a
+// failed or aborted backup leaves the last good dump as it was.
 #pragma once
 
 #include "platform/block_device.h"
@@ -10,8 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class FileReplacement;
 
 class DiskBackup : public Task {
 public:
@@ -78,8 +82,9 @@ private:
     std::vector<uint8_t> chunkBuffer;
     BlockDevice diskHandle;
     int fileHandle = -1;
-    std::string tempPath;   // a backup's temporary file while it is written
-    std::string dumpTarget; // what the temporary file replaces (symbolic links resolved)
+    // A backup's new dump while it is written (fileHandle is its descriptor); it replaces
+    // the file named filePath once complete.
+    std::unique_ptr<FileReplacement> replacement;
     std::function<void(const std::string&)> failureReport;
     bool locked = false;
     uint32_t lastLockTry = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/utilities.h"
 #include "platform/block_device.h"
+#include "platform/file_replacement.h"
 #include "resources/strings.h"
 
 #include <fcntl.h>
@@ -46,43 +47,6 @@ bool IsDeviceFile(const std::string& path, const std::string& devicePath) {
            dump.st_ino == device.st_ino;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Writes the bytes to a new temporary file beside path and renames it over path.
-bool ReplaceFile(const std::string& path, const uint8_t* bytes, size_t length) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, bytes, length) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    const int error = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    const int cause = ok ? errno : error;
-    unlink(temporary.c_str());
-    errno = cause;
-    return false;
-}
-
 // Exactly count bytes from the start of a file; false (errno EIO for a short file) otherwise.
 bool ReadFileStart(int fd, uint8_t* bytes, size_t count) {
     size_t done = 0;
@@ -123,7 +87,7 @@ MbrOutcome BackupMbr(const std::string& devicePath, uint32_t bytesPerSector,
                        "\n\nCause: " +
                        GetSystemErrorText(device.LastError()));
     }
-    if (!ReplaceFile(dumpPath, sector.data(), kMbrBytes)) {
+    if (!ReplaceFileContent(dumpPath, sector.data(), kMbrBytes)) {
         return FailureWithCause(IDS_CANT_CREATE_BACKUP, errno);
     }
     return {true, MessageIcon::Information, LoadString(IDS_MBR_BACKUP_DONE)};

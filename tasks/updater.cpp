@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -92,17 +93,35 @@ bool ParseUpdateAnswer(const char* body, uint32_t& version) {
     return true;
 }
 
+std::string UpdateServerAddress(const std::string& setting) {
+    // Plain HTTP only where the setting says so itself. The scheme comes out in lower case.
+    std::string scheme = "https://";
+    std::string host = setting;
+    for (const char* given : {"https://", "http://"}) {
+        const size_t length = std::strlen(given);
+        if (host.size() >= length && strncasecmp(host.c_str(), given, length) == 0) {
+            scheme = given;
+            host = host.substr(length);
+            break;
+        }
+    }
+    if (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return IsPlainHost(host) ? scheme + host : std::string();
+}
+
 std::string UpdateErrorText(int lastError) {
-    uint32_t code = static_cast<uint32_t>(lastError);
+    const uint32_t code = static_cast<uint32_t>(lastError);
     if (code & kUpdateErrorHttpStatus)
-        return "?";
+        return FormatText("The update server answered with HTTP status %u.",
+                          code & ~kUpdateErrorHttpStatus);
     if (lastError == kUpdateErrorNoHost)
         return "No update server is configured (setting \"UpdateHost\" in Ravelin.ini).";
     if (lastError == kUpdateErrorBadHost)
         return "The update server setting \"UpdateHost\" is not a host name.";
     if (lastError == 0)
-        return {};
-    return curl_easy_strerror(static_cast<CURLcode>(lastError));
+        return "The update server did not answer with a version.";
+    return FormatText("%s.", curl_easy_strerror(static_cast<CURLcode>(lastError)));
 }
 
 bool IsCheckDue(bool manual, const UpdateSchedule& schedule) {
@@ -260,13 +279,13 @@ bool Updater::OpenInternet() {
 
 bool Updater::Connect() {
     connecting = true;
-    if (!IsPlainHost(schedule.host)) {
+    // libcurl connects as part of each transfer: the "connection" is the server's address.
+    connection = UpdateServerAddress(schedule.host);
+    if (connection.empty()) {
         connecting = false;
         lastError = schedule.host.empty() ? kUpdateErrorNoHost : kUpdateErrorBadHost;
         return false;
     }
-    // libcurl connects as part of each transfer: the "connection" is the server's address.
-    connection = "http://" + schedule.host;
     connected = true;
     connecting = false;
     return true;
@@ -284,25 +303,31 @@ bool Updater::OpenRequest() {
         return false;
     }
     const std::string url = connection + requestPath;
+    // The scheme of the address is the only one allowed; HTTPS checks the server's
+    // certificate and name. Redirects are never followed.
+    const bool secure = connection.rfind("https://", 0) == 0;
     requestHeaders = curl_slist_append(nullptr, "Accept: text/plain");
     requestHeaders = curl_slist_append(requestHeaders, "Cache-Control: no-cache");
     requestHeaders = curl_slist_append(requestHeaders, "Pragma: no-cache");
-    bool ok = requestHeaders != nullptr &&
-              curl_easy_setopt(request, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_USERAGENT, kAgent) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_HTTPHEADER, requestHeaders) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT, kStallSeconds) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_HEADERFUNCTION, &Updater::OnHeader) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_HEADERDATA, this) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_WRITEFUNCTION, &Updater::OnBody) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_WRITEDATA, this) == CURLE_OK &&
-              curl_easy_setopt(request, CURLOPT_PRIVATE, this) == CURLE_OK;
+    bool ok =
+        requestHeaders != nullptr &&
+        curl_easy_setopt(request, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http") == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_USERAGENT, kAgent) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_HTTPHEADER, requestHeaders) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT, kStallSeconds) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_HEADERFUNCTION, &Updater::OnHeader) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_WRITEFUNCTION, &Updater::OnBody) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+        curl_easy_setopt(request, CURLOPT_PRIVATE, this) == CURLE_OK;
     if (!ok) {
         CloseRequest();
         return false;

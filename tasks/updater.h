@@ -1,4 +1,4 @@
-// The update check task: asks the update server for the latest released version over HTTP
+// The update check task: asks the update server for the latest released version over HTTPS
 // (libcurl's multi interface, advanced a little by every Step) and compares it with ours.
 #pragma once
 
@@ -21,8 +21,14 @@ std::string BuildUpdateRequestPath(uint32_t version, uint16_t language);
 // would, except that numbers beyond 16 bits or with a minus sign are refused. True with the
 // packed version (major << 16 | minor) when both numbers were read.
 bool ParseUpdateAnswer(const char* body, uint32_t& version);
-// The cause text for a lastError of a failed check (network error, HTTP status, no server).
+// The cause of a failed check in words, one sentence, for any lastError (a network error, an
+// HTTP status, no server, or no code at all).
 std::string UpdateErrorText(int lastError);
+// The update server's address from the "UpdateHost" setting: "https://HOST" for a host name or
+// address with an optional port, written bare or after "https://"; "http://HOST" only for a
+// host written after "http://" in the setting itself. Empty for anything else (a path,
+// credentials, another scheme).
+std::string UpdateServerAddress(const std::string& setting);
 
 // What a check takes from the settings, as plain values given when it is created: the server
 // ("UpdateHost") and the hours between start-up checks ("UpdateFrequency"). The time of the
@@ -35,10 +41,12 @@ struct UpdateSchedule {
     std::function<void(uint64_t)> setLastCheck;
 };
 
-// What the updates dialog edits: "UpdateAllowed" and "UpdateFrequency".
+// What the updates dialog edits: "UpdateAllowed" and "UpdateFrequency"; and whether an update
+// server is configured at all (without one the check is off, whatever "UpdateAllowed" says).
 struct UpdatePreferences {
     bool allowed = true;
     uint16_t frequencyHours = 168;
+    bool serverConfigured = true;
 };
 
 // The schedule rule: true when a check should go to the network now (and then the time of the

@@ -16,17 +16,21 @@ const char* const kPresetTexts[] = {
     "Once every four weeks", "Once a year", "Custom...",
 };
 
+constexpr int kNoteHeight = 20;
+
 } // namespace
 
 CUpdatesDlg::CUpdatesDlg(const DialogLook& look, const UpdatePreferences& stored,
                          std::function<void()> checkNow, QWidget* parent)
     : QDialog(parent), checkNow(std::move(checkNow)), chosen(stored) {
-    SetUpFixedDialog(*this, "Ravelin - Updates", 186, 95, look.smallIcon);
-    CreateControls(look);
+    // The note about a missing server takes a band of its own above the buttons.
+    const int noteHeight = stored.serverConfigured ? 0 : kNoteHeight;
+    SetUpFixedDialog(*this, "Ravelin - Updates", 186, 95 + noteHeight, look.smallIcon);
+    CreateControls(look, noteHeight);
     Show(stored);
 }
 
-void CUpdatesDlg::CreateControls(const DialogLook& look) {
+void CUpdatesDlg::CreateControls(const DialogLook& look, int noteHeight) {
     const DialogUnits u(font());
     allowedCheck = new QCheckBox("Check for updates at startup", this);
     allowedCheck->setGeometry(u.Rect(7, 7, 172, 10));
@@ -49,10 +53,16 @@ void CUpdatesDlg::CreateControls(const DialogLook& look) {
     hoursEdit->setProperty("controlId", IDC_UPD_HOURS);
     auto* hours = new QLabel("hours", this);
     hours->setGeometry(u.Rect(153, 40, 24, 10));
+    noServerNote = new QLabel("No update server is configured (\"UpdateHost\" in Ravelin.ini): "
+                              "updates are not checked.",
+                              this);
+    noServerNote->setWordWrap(true);
+    noServerNote->setTextFormat(Qt::PlainText);
+    noServerNote->setGeometry(u.Rect(7, 69, 172, kNoteHeight - 2));
 
     auto button = [&](const char* text, int id, int x, int w) {
         QPushButton* b = look.Button(text, this);
-        b->setGeometry(u.Rect(x, 74, w, 14));
+        b->setGeometry(u.Rect(x, 74 + noteHeight, w, 14));
         b->setProperty("controlId", id);
         b->setAutoDefault(false);
         return b;
@@ -75,7 +85,10 @@ void CUpdatesDlg::CreateControls(const DialogLook& look) {
 
 void CUpdatesDlg::Show(const UpdatePreferences& stored) {
     const uint16_t frequency = stored.frequencyHours;
-    allowedCheck->setChecked(stored.allowed);
+    // Without a server the box shows the check as off; OK keeps the stored choice.
+    allowedCheck->setChecked(stored.allowed && stored.serverConfigured);
+    allowedCheck->setEnabled(stored.serverConfigured);
+    noServerNote->setVisible(!stored.serverConfigured);
     int index = kCustom;
     for (int i = 0; i < kCustom; ++i)
         if (kPresetHours[i] == frequency)
@@ -87,7 +100,7 @@ void CUpdatesDlg::Show(const UpdatePreferences& stored) {
 }
 
 void CUpdatesDlg::UpdateEnabling() {
-    const bool allowed = allowedCheck->isChecked();
+    const bool allowed = allowedCheck->isChecked() && chosen.serverConfigured;
     frequencyList->setEnabled(allowed);
     hoursEdit->setEnabled(allowed && frequencyList->currentIndex() == kCustom);
 }
@@ -130,6 +143,7 @@ void CUpdatesDlg::accept() {
     } else {
         hours = kPresetHours[index];
     }
-    chosen = {allowedCheck->isChecked(), hours};
+    chosen.allowed = chosen.serverConfigured ? allowedCheck->isChecked() : chosen.allowed;
+    chosen.frequencyHours = hours;
     QDialog::accept();
 }

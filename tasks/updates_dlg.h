@@ -1,6 +1,7 @@
 // The updates dialog: whether the program checks for a newer version at start-up and how
 // often, and a button that checks at once. It edits "UpdateAllowed" and "UpdateFrequency" as
-// plain values: the caller gives the stored ones and stores what OK leaves in Chosen().
+// plain values: the caller gives the stored ones and stores what OK leaves in Chosen(). Without an
+// update server the start-up check is off: its controls are greyed and a note says why.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +16,7 @@ class QCheckBox;
 class QPushButton;
 class QComboBox;
 class QLineEdit;
+class QLabel;
 
 // Control ids of the dialog (widgets carry them in the "controlId" property).
 enum UpdatesControlId : int {
@@ -51,9 +53,11 @@ public:
     QPushButton* checkNowButton = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
+    // Shown only when no update server is configured: says that the check is off.
+    QLabel* noServerNote = nullptr;
 
 private:
-    void CreateControls(const DialogLook& look);
+    void CreateControls(const DialogLook& look, int noteHeight);
     void Show(const UpdatePreferences& stored);
     void UpdateEnabling();
     void OnFrequencyChanged(int index);

@@ -108,6 +108,8 @@ CRavelinView::~CRavelinView() {
 // The panes of the form: they exist from construction, the rest comes with the set-up.
 void CRavelinView::CreatePanes() {
     statusText = new QLabel(this);
+    // It shows names of devices, images and folders, never markup.
+    statusText->setTextFormat(Qt::PlainText);
     statusText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusText->setProperty("controlId", IDC_STATUS_TEXT);

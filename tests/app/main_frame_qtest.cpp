@@ -86,18 +86,20 @@ private Q_SLOTS:
         SetUiServices(&ui);
         catcher.opened.clear();
         QDesktopServices::setUrlHandler("http", &catcher, "Open");
+        QDesktopServices::setUrlHandler("https", &catcher, "Open");
     }
     void cleanup() {
         SetUiServices(nullptr);
         QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
     }
 
     void captionMenuAndMinimumSize();
     void positionIsRecordedOnlyAfterTheSetUpAndWhenNormal();
     void newerVersionOffersTheDownloadPage();
     void noNewerVersionSaysNothing();
-    void failedChecksShowCodeAndCause_data();
-    void failedChecksShowCodeAndCause();
+    void failedChecksSayWhyInWords_data();
+    void failedChecksSayWhyInWords();
     void noTaskOutlivesTheFrameItPostsTo();
 
 private:
@@ -206,7 +208,12 @@ void MainFrameTest::newerVersionOffersTheDownloadPage() {
     Settings::SetUpdateHost("ravelin.example:8080");
     frame.OnUpdateDone(static_cast<intptr_t>(latest));
     QCOMPARE(catcher.opened.size(), 2);
-    QCOMPARE(catcher.opened[1], QUrl("http://ravelin.example:8080/software/file/Ravelin/"));
+    QCOMPARE(catcher.opened[1], QUrl("https://ravelin.example:8080/software/file/Ravelin/"));
+    // Plain HTTP only where the setting says so.
+    Settings::SetUpdateHost("http://ravelin.example:8080");
+    frame.OnUpdateDone(static_cast<intptr_t>(latest));
+    QCOMPARE(catcher.opened.size(), 3);
+    QCOMPARE(catcher.opened[2], QUrl("http://ravelin.example:8080/software/file/Ravelin/"));
 }
 
 void MainFrameTest::noNewerVersionSaysNothing() {
@@ -219,22 +226,25 @@ void MainFrameTest::noNewerVersionSaysNothing() {
     QCOMPARE(ui.shown.size(), size_t(0));
 }
 
-void MainFrameTest::failedChecksShowCodeAndCause_data() {
+void MainFrameTest::failedChecksSayWhyInWords_data() {
     QTest::addColumn<qint64>("error");
     QTest::addColumn<QString>("expected");
+    const QString head = "Can't tell the latest version of Ravelin.\n\nCause: ";
     QTest::newRow("HTTP 404") << qint64(int32_t(0x80000194))
-                              << "Can't tell the latest version of Ravelin.\n\nCode: 404\nCause: ?";
+                              << head + "The update server answered with HTTP status 404.";
     QTest::newRow("HTTP 503") << qint64(int32_t(0x800001F7))
-                              << "Can't tell the latest version of Ravelin.\n\nCode: 503\nCause: ?";
+                              << head + "The update server answered with HTTP status 503.";
     QTest::newRow("network error")
-        << qint64(CURLE_COULDNT_CONNECT)
-        << QString("Can't tell the latest version of Ravelin.\n\nCode: 7\nCause: ") +
-               curl_easy_strerror(CURLE_COULDNT_CONNECT);
-    QTest::newRow("no code") << qint64(0)
-                             << "Can't tell the latest version of Ravelin.\n\nCode: 0\nCause: ";
+        << qint64(CURLE_COULDNT_CONNECT) << head + curl_easy_strerror(CURLE_COULDNT_CONNECT) + ".";
+    QTest::newRow("no version") << qint64(0)
+                                << head + "The update server did not answer with a version.";
+    // Words, not the raw code 1073741825.
+    QTest::newRow("no server") << qint64(kUpdateErrorNoHost)
+                               << head + "No update server is configured (setting "
+                                         "\"UpdateHost\" in Ravelin.ini).";
 }
 
-void MainFrameTest::failedChecksShowCodeAndCause() {
+void MainFrameTest::failedChecksSayWhyInWords() {
     QFETCH(qint64, error);
     QFETCH(QString, expected);
     TaskManager tasks;

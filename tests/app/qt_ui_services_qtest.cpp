@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +39,29 @@ private Q_SLOTS:
             }
         });
         QTRY_COMPARE_WITH_TIMEOUT(shownText, QString("Can't open the disk."), 20000);
+    }
+
+    // A folder named as rich text (names are read unchanged from a volume) shows literally:
+    // no link to click, no markup.
+    void richTextNamesShowAsTheyAre() {
+        QtUiServices services;
+        const QString name = "<a href=\"http://example.invalid/\">Click to repair</a>";
+        const QString text = "Can't save directory table for /stick.img/" + name + "/";
+        QVERIFY(Qt::mightBeRichText(text));
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+                box->accept();
+            }
+        });
+        services.ShowMessage(text.toStdString(), MessageIcon::Error, MessageButtons::Ok);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, text);
     }
 
     // A question from another thread waits for the user's answer on the UI thread.

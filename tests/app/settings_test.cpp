@@ -213,10 +213,13 @@ TEST_F(SettingsTest, ALineBreakInATextNeverAddsKeys) {
     EXPECT_EQ(Settings::LastDiskLetter(), "/media/x[Settings]UpdateHost=evil.example.img/");
 }
 
-TEST(IniLocation, BesideTheProgramWhenPossibleElseTheConfigFolder) {
+TEST(IniLocation, BesideTheProgramOnlyWhenTheFileIsThereElseTheConfigFolder) {
     TempDir dir;
     const std::string program = dir.Path() + "/";
     const std::string missing = dir.Path() + "/not-there/";
+    // A writable program folder without the file is not portable use.
+    EXPECT_EQ(ChooseIniPath(program, "/xdg", "/home/me"), "/xdg/ravelin/Ravelin.ini");
+    WriteText(dir.File("Ravelin.ini"), "");
     EXPECT_EQ(ChooseIniPath(program, "/xdg", "/home/me"), program + "Ravelin.ini");
     EXPECT_EQ(ChooseIniPath(missing, "/xdg", "/home/me"), "/xdg/ravelin/Ravelin.ini");
     // An unset or relative $XDG_CONFIG_HOME means ~/.config.

@@ -199,25 +199,6 @@ TEST(DiskBackup, AFailedOrAbortedBackupKeepsTheLastGoodDump) {
     }
 }
 
-TEST(DiskBackup, ACompleteBackupReplacesTheDumpItsLinkNames) {
-    TempDir dir;
-    const auto source = RandomBytes(40 * kSector, 9);
-    WriteFile(dir.File("a.img"), source);
-    WriteFile(dir.File("old.dmp"), RandomBytes(90 * kSector, 10));
-    ASSERT_EQ(::chmod(dir.File("old.dmp").c_str(), 0640), 0);
-    ASSERT_EQ(::symlink("old.dmp", dir.File("link.dmp").c_str()), 0);
-    DiskBackup task(true, dir.File("a.img"), "a", dir.File("link.dmp"), kSector, 0, 40);
-    ASSERT_EQ(RunToEnd(task), Done);
-    EXPECT_EQ(task.GetResult(), 0);
-    struct stat info {};
-    ASSERT_EQ(::lstat(dir.File("link.dmp").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link still names the dump";
-    EXPECT_EQ(ReadFile(dir.File("old.dmp")), source);
-    ASSERT_EQ(::stat(dir.File("old.dmp").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.img", "link.dmp", "old.dmp"}));
-}
-
 TEST(DiskBackup, ABackupOfAnImageNobodyMayWrite) {
     // An immutable file refuses to be opened for writing, even by root.
     TempDir dir;

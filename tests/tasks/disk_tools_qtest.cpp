@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void restoredMbrTableIsReadByTheKernel();
     void restoreRefusesShortDumpsAndUnknownSectorSizes();
     void failedBackupLeavesTheEarlierDump();
+    void mbrDumpReplacesALinkAtItsName();
     void restoreMbrIsOfferedOnDisksOnly();
     void sectorRangeDialogKeepsTheRangeInOrder();
     void sectorBackupAndRestoreRunAsTasks();
@@ -222,6 +225,24 @@ void DiskToolsTest::failedBackupLeavesTheEarlierDump() {
     QCOMPARE(ReadFile(dump), earlier);
     // No temporary file is left behind.
     QCOMPARE(FileCount(temp.Path()), size_t{3});
+}
+
+void DiskToolsTest::mbrDumpReplacesALinkAtItsName() {
+    TempDir temp;
+    const std::string image = temp.File("disk.img");
+    const std::vector<uint8_t> disk = RandomBytes(4096, 5);
+    WriteFile(image, disk);
+    const std::string victim = temp.File("victim");
+    const std::vector<uint8_t> kept = RandomBytes(100, 6);
+    WriteFile(victim, kept);
+    const std::string dump = temp.File("mbr.dmp");
+    QCOMPARE(::symlink(victim.c_str(), dump.c_str()), 0);
+    QVERIFY(BackupMbr(image, 512, dump).done);
+    QCOMPARE(ReadFile(victim), kept);
+    struct stat info {};
+    QCOMPARE(::lstat(dump.c_str(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(ReadFile(dump), std::vector<uint8_t>(disk.begin(), disk.begin() + 512));
 }
 
 void DiskToolsTest::restoreMbrIsOfferedOnDisksOnly() {

@@ -20,6 +20,8 @@ public:
         Drop,   // read the request, close without a byte
         Hang,   // read the request, never answer (until the server stops)
         Cut,    // answer 200 with a head that promises more body than is sent, then close
+        Blurt,  // answer as set the moment a connection comes, before reading anything, then
+                // close (what a plain HTTP server does to bytes that are no request at all)
     };
 
     HttpTestServer() {
@@ -44,7 +46,8 @@ public:
         ::close(listener_);
     }
 
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The "UpdateHost" setting for this server: plain HTTP, so it says so.
+    std::string Host() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int Port() const { return port_; }
 
     void Answer(int status, const std::string& body) {
@@ -86,8 +89,11 @@ private:
             if (client < 0)
                 continue;
             // One connection at a time, several requests per connection (keep-alive).
-            while (HandleRequest(client)) {
-            }
+            if (CurrentMode() == Mode::Blurt)
+                SendAnswer(client, Mode::Blurt);
+            else
+                while (HandleRequest(client)) {
+                }
             ::close(client);
         }
     }
@@ -105,14 +111,10 @@ private:
             head.append(buffer, static_cast<size_t>(n));
         }
         Mode mode;
-        int status;
-        std::string body;
         {
             std::lock_guard<std::mutex> guard(mutex_);
             requests_.push_back(head.substr(0, head.find("\r\n\r\n")));
             mode = mode_;
-            status = status_;
-            body = body_;
         }
         if (mode == Mode::Drop)
             return false;
@@ -120,6 +122,23 @@ private:
             while (!stop_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return false;
+        }
+        return SendAnswer(client, mode);
+    }
+
+    Mode CurrentMode() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return mode_;
+    }
+
+    // Sends the answer as set; false when the connection should end.
+    bool SendAnswer(int client, Mode mode) {
+        int status;
+        std::string body;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            status = status_;
+            body = body_;
         }
         // A cut answer announces 100 bytes more than it sends before the connection closes.
         const size_t announced = body.size() + (mode == Mode::Cut ? 100 : 0);
@@ -134,7 +153,7 @@ private:
                 return false; // the client stopped reading (a long answer cut short)
             sent += static_cast<size_t>(n);
         }
-        return mode != Mode::Cut;
+        return mode != Mode::Cut && mode != Mode::Blurt;
     }
 
     int listener_ = -1;

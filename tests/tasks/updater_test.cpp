@@ -6,9 +6,83 @@
 #include "tests/tasks/http_test_server.h"
 #include "tests/tasks/task_test_support.h"
 
+#include "tests/support/fat_image.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 namespace {
+
+// openssl s_server on 127.0.0.1 with a fresh self-signed certificate: a server whose
+// certificate no one vouches for. Not running (Port() 0) when openssl is missing.
+class UntrustedTlsServer {
+public:
+    UntrustedTlsServer() {
+        const std::string key = dir.File("key.pem");
+        const std::string cert = dir.File("cert.pem");
+        if (RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                        "subjectAltName=IP:127.0.0.1"})
+                .status != 0)
+            return;
+        const int candidate = FreePort();
+        const std::string port = std::to_string(candidate);
+        const char* argv[] = {"openssl", "s_server",   "-quiet", "-www",
+                              "-accept", port.c_str(), "-cert",  cert.c_str(),
+                              "-key",    key.c_str(),  nullptr};
+        if (posix_spawnp(&pid, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid = -1;
+            return;
+        }
+        for (int i = 0; i < 500 && port_ == 0; ++i) {
+            if (Accepts(candidate))
+                port_ = candidate;
+            else
+                usleep(10000);
+        }
+    }
+    ~UntrustedTlsServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+
+private:
+    static int FreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+    static bool Accepts(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    TempDir dir;
+    pid_t pid = -1;
+    int port_ = 0;
+};
 
 // Steps an updater on this thread until it is finished (bounded: a step waits at most 100 ms
 // for the network, and the server answers at once).
@@ -222,6 +296,55 @@ TEST_F(UpdaterTest, WithoutAServerStartUpEndsQuietlyAndManualFails) {
     EXPECT_EQ(notDue.Step(), Done);
     EXPECT_EQ(notDue.GetResult(), 0);
     EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST(UpdateServerAddress, HttpsUnlessTheSettingSaysHttp) {
+    const struct {
+        const char* setting;
+        const char* address;
+    } cases[] = {
+        {"updates.example.org", "https://updates.example.org"},
+        {"updates.example.org:8443", "https://updates.example.org:8443"},
+        {"https://updates.example.org", "https://updates.example.org"},
+        {"HTTPS://updates.example.org/", "https://updates.example.org"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"[::1]:8080", "https://[::1]:8080"},
+        {"", ""},
+        {"http://", ""},
+        {"ftp://updates.example.org", ""},
+        {"https://user:pw@example.org", ""},
+        {"http://evil.example/other?x=", ""},
+        {"https://http://example.org", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateServerAddress(c.setting), c.address) << c.setting;
+}
+
+TEST_F(UpdaterTest, ABareHostIsNeverAskedOverPlainHttp) {
+    // The test server speaks plain HTTP and answers whatever comes; the setting names it without
+    // a scheme, so the check speaks TLS to it, takes no plain answer and sends no request in
+    // the clear.
+    server.SetMode(HttpTestServer::Mode::Blurt, "Ravelin v99.0\n");
+    Settings::SetUpdateHost("127.0.0.1:" + std::to_string(server.Port()));
+    Updater updater(1, true, UpdateScheduleFromSettings());
+    EXPECT_EQ(RunToEnd(updater), Failed);
+    EXPECT_NE(updater.GetResult(), 0);
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+TEST_F(UpdaterTest, AServerCertificateNoOneVouchesForIsRefused) {
+    UntrustedTlsServer tls;
+    if (tls.Port() == 0)
+        GTEST_SKIP() << "openssl s_server is not available";
+    for (const std::string& setting : {"127.0.0.1:" + std::to_string(tls.Port()),
+                                       "https://127.0.0.1:" + std::to_string(tls.Port())}) {
+        SCOPED_TRACE(setting);
+        Settings::SetUpdateHost(setting);
+        Updater updater(1, true, UpdateScheduleFromSettings());
+        EXPECT_EQ(RunToEnd(updater), Failed);
+        EXPECT_EQ(updater.GetResult(), CURLE_PEER_FAILED_VERIFICATION)
+            << UpdateErrorText(updater.GetResult());
+    }
 }
 
 TEST_F(UpdaterTest, CheckForUpdatesPostsTheResultToTheMainWindow) {

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,7 +48,11 @@ class UpdatesDlgTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Settings::ResetToDefaults(); }
+    // A server is configured unless a test says otherwise (no request goes to it).
+    void init() {
+        Settings::ResetToDefaults();
+        Settings::SetUpdateHost("updates.example");
+    }
 
     void opensWithTheStoredSettings_data();
     void opensWithTheStoredSettings();
@@ -57,6 +62,7 @@ private Q_SLOTS:
     void okStoresAllowedOffAndTheFrequency();
     void cancelChangesNothing();
     void checkNowWithoutAServerSaysSo();
+    void withoutAServerTheCheckIsOffAndTheDialogSaysSo();
     void checkNowFindsANewerVersion();
     void theMenuCommandAsksForTheDialog();
 };
@@ -185,6 +191,31 @@ void UpdatesDlgTest::checkNowWithoutAServerSaysSo() {
     QVERIFY(Contains(ui.Texts(), "Can't tell the latest version of Ravelin."));
     QVERIFY(w->isVisible());
     QCOMPARE(Settings::UpdateFrequency(), frequency); // Check now applies nothing
+}
+
+void UpdatesDlgTest::withoutAServerTheCheckIsOffAndTheDialogSaysSo() {
+    Settings::SetUpdateHost("");
+    Settings::SetUpdateAllowed(true);
+    Settings::SetUpdateFrequency(24);
+    {
+        Window w;
+        QVERIFY(w->noServerNote->isVisible());
+        QVERIFY(w->noServerNote->text().contains("No update server is configured"));
+        QVERIFY(!w->allowedCheck->isChecked());
+        QVERIFY(!w->allowedCheck->isEnabled());
+        QVERIFY(!w->frequencyList->isEnabled());
+        // The note and the buttons do not overlap.
+        QVERIFY(w->noServerNote->geometry().bottom() < w->okButton->geometry().top());
+        QTest::mouseClick(w->okButton, Qt::LeftButton);
+    }
+    // OK stores what the user could change, and leaves the greyed choice as it was.
+    QVERIFY(Settings::UpdateAllowed());
+    QCOMPARE(int(Settings::UpdateFrequency()), 24);
+    // With a server the note is gone.
+    Settings::SetUpdateHost("updates.example");
+    Window configured;
+    QVERIFY(!configured->noServerNote->isVisible());
+    QVERIFY(configured->allowedCheck->isChecked());
 }
 
 void UpdatesDlgTest::checkNowFindsANewerVersion() {

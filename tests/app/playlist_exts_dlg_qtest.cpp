@@ -53,8 +53,10 @@ void PlaylistExtsDlgTest::typedTextIsAddedOnceInLowerCase_data() {
                                  << "a.b" << QStringList{"b", "MP3", "ogg"};
     QTest::newRow(".og keeps og") << ".og"
                                   << ".og" << QStringList{"MP3", "og", "ogg"};
-    QTest::newRow("no fourth character") << "flac"
-                                         << "fla" << QStringList{"fla", "MP3", "ogg"};
+    QTest::newRow("four letters") << "flac"
+                                  << "flac" << QStringList{"flac", "MP3", "ogg"};
+    QTest::newRow("at most eight") << "abcdefghij"
+                                   << "abcdefgh" << QStringList{"abcdefgh", "MP3", "ogg"};
     QTest::newRow("MP3 blocks mp3") << "mp3"
                                     << "mp3" << start;
     QTest::newRow("a dot alone") << "."
@@ -122,8 +124,10 @@ void PlaylistExtsDlgTest::okStoresTheListSortedAndCancelKeepsIt() {
     CPlaylistExtsDlg dialog(theme, QIcon());
     QTest::mouseClick(dialog.okButton, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(Settings::RecognizedExtensions(), (std::vector<std::string>{"mp3", "ogg", "wma"}));
-    QCOMPARE(Settings::RecognizedExtensionsText(), std::string("mp3, ogg, wma"));
+    QCOMPARE(Settings::RecognizedExtensions(),
+             (std::vector<std::string>{"flac", "m4a", "mp3", "ogg", "opus", "wav", "wma"}));
+    QCOMPARE(Settings::RecognizedExtensionsText(),
+             std::string("flac, m4a, mp3, ogg, opus, wav, wma"));
 }
 
 QTEST_MAIN(PlaylistExtsDlgTest)

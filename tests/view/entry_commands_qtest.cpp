@@ -364,8 +364,7 @@ void EntryCommandsTest::contextMenuItemsFollowPlaylistMode() {
     f.w->view->FillList(f.Root());
     f.Select({"MYTRAC~1.MP3"});
     const QStringList items = f.ContextMenu(0);
-    QCOMPARE(items, (QStringList{"&Remove LFN|" + removeState, "|on",
-                                 QString::fromUtf8("&Propriétés|on")}));
+    QCOMPARE(items, (QStringList{"&Remove LFN|" + removeState, "|on", QString("&Properties|on")}));
     // The command itself leaves the long names alone in playlist mode.
     const uint32_t used = f.Root()->usedSlots;
     const uint32_t longSlots = f.Model().EntryAt(f.Row("MYTRAC~1.MP3"))->SlotCount() - 1;

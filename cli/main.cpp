@@ -122,7 +122,6 @@ int main(int argc, char** argv) {
         CommandArgs args(argv + 2, argv + argc);
         if (int status = TakeGlobalOptions(command.name, args))
             return status;
-        const HeapWarmer warmer; // most commands load a folder tree
         return command.run(args);
     }
     std::fprintf(stderr, "ravelin-cli: unknown command \"%s\"", Printable(name).c_str());

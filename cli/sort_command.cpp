@@ -206,7 +206,7 @@ int WriteSorted(Drive& drive, const SortPlan& plan) {
         std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
                     movedTotal == 1 ? "y" : "ies");
     std::fflush(stdout);
-    drive.CloseDisk();
+    CloseVolume(drive);
     if (!drive.GetCloseWarning().empty()) {
         std::fprintf(stderr, "ravelin-cli: warning: %s\n", drive.GetCloseWarning().c_str());
     }
@@ -283,6 +283,7 @@ int RunSortCommand(const CommandArgs& args) {
     }
     if (request.dryRun) {
         PrintDryRun(plan);
+        CloseVolume(drive);
         return kExitOk;
     }
     return WriteSorted(drive, plan);

@@ -125,17 +125,9 @@ public:
     // Asked between two tables of a save: true stops the save, and the tables written so far
     // are put back as they were.
     void SetStopCheck(std::function<bool()> check) { stopRequested = std::move(check); }
-    // For a program that ends once the volume is closed (ravelin-cli): the close leaves the
-    // folder tree to the process exit instead of freeing it entry by entry, which took as long
-    // as sorting the tree. The tree stays reachable, so leak checkers do not report it.
-    void SetFreeTreeOnClose(bool free) { freeTreeOnClose = free; }
-    // For the benchmark of the bare write path only: saves without journal and read-back. Such
-    // a save neither reads nor checks the bytes it replaces, and one that fails part way cannot
-    // put back the tables it wrote.
-    void SetSaveChecks(bool journal, bool verify) {
-        journalSaves = journal;
-        verifySaves = verify;
-    }
+    // Hands the folder tree to the caller, who then decides when it is freed; the drive holds
+    // no tree afterwards (Root() is nullptr) until the next open.
+    std::unique_ptr<Directory> DetachTree() { return std::move(root); }
 
     // --- Analysis (engine/analysis.cpp) ---
     std::string GetVolumeAnalysis() const;
@@ -223,9 +215,6 @@ private:
     std::string journalFolder;
     VolumeIdentity identity;
     bool journalPending = false;
-    bool freeTreeOnClose = true;
-    bool journalSaves = true;
-    bool verifySaves = true;
     std::function<bool()> stopRequested;
     // Clusters of the directory tables loaded so far, while the open sequence loads the tree:
     // a table whose chain reaches one of them is cross-linked and refused.

@@ -114,12 +114,10 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         journal.Remove();
         return false;
     };
-    if (journalSaves) {
-        const std::string folder = journalFolder.empty() ? JournalFolder() : journalFolder;
-        if (!journal.Begin(folder, JournalPath(devicePath), identity))
-            return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
-                                     folder.c_str(), journal.ErrorText().c_str()));
-    }
+    const std::string journalIn = journalFolder.empty() ? JournalFolder() : journalFolder;
+    if (!journal.Begin(journalIn, JournalPath(devicePath), identity))
+        return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
+                                 journalIn.c_str(), journal.ErrorText().c_str()));
     std::vector<uint8_t> original; // one table at a time
     for (TableWrite& write : writes) {
         Directory* folder = write.folder;
@@ -130,8 +128,6 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         const uint64_t sector = geometry.bytesPerSector;
         const uint64_t length = std::max(folder->SavedBytes(), folder->table.size());
         write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
-        if (!journalSaves)
-            continue;
         // The bytes this write replaces, read from the device. They must be the table as it was
         // read or last saved: the volume is locked for this program alone, so anything else
         // means another program wrote to it meanwhile, and this save would undo that.
@@ -148,7 +144,7 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
                                      "written.",
                                      journal.File().c_str(), journal.ErrorText().c_str()));
     }
-    if (journalSaves && !journal.Seal())
+    if (!journal.Seal())
         return refuse(FormatText("Can't write the undo journal %s: %s Nothing was written.",
                                  journal.File().c_str(), journal.ErrorText().c_str()));
     return true;
@@ -156,12 +152,10 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
 
 bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
                     const SaveJournal& journal) {
-    // The original bytes are in the journal file, flushed before the first write. A save
-    // without a journal (the benchmark's bare path) has nothing to put back.
+    // The original bytes are in the journal file, flushed before the first write.
     PendingJournal pending;
     std::string error;
-    if (!journalSaves || !ReadJournal(journal.File(), pending, error) ||
-        pending.tables.size() < count) {
+    if (!ReadJournal(journal.File(), pending, error) || pending.tables.size() < count) {
         lastError = EIO;
         return false;
     }
@@ -274,17 +268,15 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
     }
     if (failed || stopped)
         return UndoPartialSave(writes, written, journal);
-    if (verifySaves && !VerifyWritten(writes)) {
-        journalPending = journalSaves;
-        if (journalSaves)
-            errorText += FormatText(" The undo journal %s is kept, so the save can be rolled "
-                                    "back.",
-                                    journal.File().c_str());
+    if (!VerifyWritten(writes)) {
+        journalPending = true;
+        errorText += FormatText(" The undo journal %s is kept, so the save can be rolled back.",
+                                journal.File().c_str());
         return false;
     }
     for (size_t i = 0; i < writes.size(); ++i)
         writes[i].folder->MarkSaved(digests[i]);
-    if (journalSaves && !journal.Remove()) {
+    if (!journal.Remove()) {
         journalPending = true;
         errorText = FormatText("The tables were saved, but the undo journal %s could not be "
                                "removed: %s",
@@ -307,13 +299,12 @@ bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t writte
                      "unchanged.";
         return false;
     }
-    journalPending = journalSaves;
+    journalPending = true;
     errorText += FormatText(" Putting the original tables back failed too (%s).",
                             GetSystemErrorText(deviceHandle.LastError()).c_str());
-    if (journalSaves)
-        errorText += FormatText(" The undo journal %s is kept: roll the save back once the "
-                                "device works again.",
-                                journal.File().c_str());
+    errorText += FormatText(" The undo journal %s is kept: roll the save back once the device "
+                            "works again.",
+                            journal.File().c_str());
     return false;
 }
 

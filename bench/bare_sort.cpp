@@ -62,21 +62,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     phases.Mark("open");
-    // Each folder is sorted, rebuilt and compared with what the device holds in one go, while
-    // its entries and table are still in the cache, as ravelin-cli does.
     SortOptions options;
-    std::vector<Directory*> changed;
-    for (Directory* folder : CollectFolders(drive.Root(), true)) {
+    const std::vector<Directory*> folders = CollectFolders(drive.Root(), true);
+    for (Directory* folder : folders)
         folder->Sort(options);
-        if (!folder->RebuildTable(false)) {
-            std::fprintf(stderr, "a table no longer fits\n");
-            return 1;
-        }
-        if (folder->TableChanged())
-            changed.push_back(folder);
-    }
     phases.Mark("order");
-    if (!drive.SaveTables(changed)) {
+    std::vector<Directory*> changed;
+    if (!drive.SaveSorted(folders, &changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;
     }

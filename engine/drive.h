@@ -107,6 +107,19 @@ public:
     // Saves the given tables (already rebuilt) as one save: each is checked first and nothing
     // is written unless all of them can be. False with errorText on failure.
     bool SaveTables(const std::vector<Directory*>& folders);
+    // The one way a new order is written (the desktop program, ravelin-cli and the benchmark
+    // all come here): each folder's table is rebuilt from its entries in their current order,
+    // and those whose bytes then differ from what the device holds are saved as one save
+    // (SaveTables). A table its entries no longer fit refuses the save before anything is
+    // written. changed (when given) receives the folders whose tables changed, in the order
+    // given. False with errorText on failure.
+    bool SaveSorted(const std::vector<Directory*>& folders,
+                    std::vector<Directory*>* changed = nullptr);
+    // The rebuild of SaveSorted without the save, for a dry run: the folders whose tables
+    // changed. False (errorText) when a table its entries no longer fit stops it.
+    bool RebuildTables(const std::vector<Directory*>& folders, std::vector<Directory*>& changed);
+    // The table a failed save stopped at, or nullptr.
+    const Directory* FailedFolder() const { return failedFolder; }
     // False when the table no longer fits the clusters of its chain (one whose chain could not
     // be followed whole when it was loaded). A FAT-12/16 root, which has no chain, always fits.
     bool TableFitsChain(const Directory& folder) const;

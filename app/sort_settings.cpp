@@ -43,10 +43,11 @@ void SelectComparators() {
 
 SortOptions CurrentSortOptions() {
     SortOptions options;
-    options.sortMethod = g_choice.longNames;
+    options.names = g_choice.longNames ? NameSource::Long : NameSource::Short;
     options.ascending = g_choice.ascending;
-    options.foldersMixed = Settings::FoldersMixed();
-    options.foldersFirst = Settings::FoldersFirst();
+    options.folders = Settings::FoldersMixed()   ? FolderPlacement::Mixed
+                      : Settings::FoldersFirst() ? FolderPlacement::First
+                                                 : FolderPlacement::Last;
     options.sortRecursive = Settings::SortRecursive();
     options.sortKey = g_extra.sortKey;
     options.natural = g_extra.natural;

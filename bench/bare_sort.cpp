@@ -1,7 +1,7 @@
-// The engine's bare write path, for the benchmark only: opens an image, sorts every folder by
-// long name, and writes the tables that changed, with no undo journal and no read-back (users
-// get no such switch). bench/compare.sh sets it beside ravelin-cli sort -R and the I/O floor.
-// With --phases it prints the wall and CPU time of each step to stderr.
+// The engine's sort and save without the command-line program around it: opens an image,
+// sorts every folder by long name, and saves the tables that changed as ravelin-cli does, undo
+// journal and read-back included. bench/compare.sh sets it beside ravelin-cli sort -R and the
+// I/O floor. With --phases it prints the wall and CPU time of each step to stderr.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -55,31 +55,20 @@ int main(int argc, char** argv) {
     }
     Phases phases(phasesShown);
     UseHugePagesForHeap(); // as ravelin-cli does
-    const HeapWarmer warmer;
     const std::string path = Drive::StripDiskText(argv[1]);
     Drive drive;
-    drive.SetFreeTreeOnClose(false); // as ravelin-cli does
     if (!drive.OpenDisk(path, path + "/")) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;
     }
-    drive.SetSaveChecks(false, false);
     phases.Mark("open");
-    // Each folder is sorted, rebuilt and compared with what the device holds in one go, while
-    // its entries and table are still in the cache, as ravelin-cli does.
     SortOptions options;
-    std::vector<Directory*> changed;
-    for (Directory* folder : CollectFolders(drive.Root(), true)) {
+    const std::vector<Directory*> folders = CollectFolders(drive.Root(), true);
+    for (Directory* folder : folders)
         folder->Sort(options);
-        if (!folder->RebuildTable(false)) {
-            std::fprintf(stderr, "a table no longer fits\n");
-            return 1;
-        }
-        if (folder->TableChanged())
-            changed.push_back(folder);
-    }
     phases.Mark("order");
-    if (!drive.SaveTables(changed)) {
+    std::vector<Directory*> changed;
+    if (!drive.SaveSorted(folders, &changed)) {
         std::fprintf(stderr, "%s\n", drive.GetErrorText().c_str());
         return 1;
     }

@@ -6,7 +6,7 @@
 #   card.img      a sparse 256 GB FAT32 card, 32 KiB clusters, 105,903 files in 2,008 folders
 # Each of ROUNDS rounds (default 5) resets the image's directory bytes to the shuffled state
 # (io_floor restore, untimed) before each timed program, and runs the programs in turn: sort,
-# floor, and bench/bare_sort (the engine with journal and verify off) when it is built. Then
+# floor, and bench/bare_sort (the engine's sort and save without the CLI) when it is built. Then
 # `list -R`. Prints the medians and the ratios of medians as a markdown table.
 # The page cache is warm for every program alike: each starts right after a reset (below). Two
 # floors: io_floor's own timing of its reads, writes and fsync (no start-up, no walk), and the

@@ -55,6 +55,6 @@ int RunDumpCommand(const CommandArgs& args) {
         Printable(WithSlashes(dump.substr(0, raw)), true) + Printable(dump.substr(raw), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    drive.CloseDisk();
+    CloseVolume(drive);
     return kExitOk;
 }

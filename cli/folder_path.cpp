@@ -1,6 +1,7 @@
 #include "cli/folder_path.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "cli/global_options.h"
 #include "cli/open_hints.h"
@@ -93,7 +94,6 @@ bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
     std::string path = VolumePath(volume);
     if (!PrepareVolume(path) || RefuseFolderPath(path))
         return false;
-    drive.SetFreeTreeOnClose(false); // the program ends after the command
     if (drive.OpenDisk(path, path + "/", access)) {
         if (drive.HasPendingJournal())
             PrintPendingJournalNote(path, drive.PendingJournalFile());
@@ -106,6 +106,13 @@ bool OpenVolume(Drive& drive, const std::string& volume, DriveAccess access) {
     if (HasPendingJournal(path, "", &journal))
         PrintPendingJournalNote(path, journal);
     return false;
+}
+
+void CloseVolume(Drive& drive) {
+    static auto* const kept = new std::vector<std::unique_ptr<Directory>>;
+    if (std::unique_ptr<Directory> tree = drive.DetachTree())
+        kept->push_back(std::move(tree));
+    drive.CloseDisk();
 }
 
 Directory* FindFolderOrReport(Drive& drive, const std::string& path) {

@@ -30,6 +30,11 @@ std::string WithSlashes(std::string text);
 // False after the engine's error text and what to do next went to stderr.
 bool OpenVolume(Drive& drive, const std::string& path, DriveAccess access);
 
+// Closes the volume (Drive::CloseDisk) and leaves its folder tree to the process exit: the
+// program ends right after the command, and freeing a tree entry by entry took longer than
+// sorting it. The tree stays reachable, so leak checkers do not report it.
+void CloseVolume(Drive& drive);
+
 // Says that a save of the volume at path was cut off and how to roll it back (stderr).
 void PrintPendingJournalNote(const std::string& path, const std::string& journal);
 

@@ -38,6 +38,6 @@ int RunInfoCommand(const CommandArgs& args) {
     const std::string text = Printable(WithSlashes(drive.GetVolumeAnalysis()), true);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    drive.CloseDisk();
+    CloseVolume(drive);
     return kExitOk;
 }

@@ -88,5 +88,6 @@ int RunListCommand(const CommandArgs& args) {
         PrintFolder(*folder);
     }
     std::fflush(stdout);
+    CloseVolume(drive);
     return kExitOk;
 }

@@ -144,7 +144,6 @@ int main(int argc, char** argv) {
         // Where UDisks2 opens or unmounts a device, polkit may ask for a password: on this
         // terminal, through an agent started for us, and never without one.
         SetUdisksInteraction(InteractionRequested() && isatty(STDIN_FILENO), StartTerminalAgent);
-        const HeapWarmer warmer; // most commands load a folder tree
         return FinishVolume(command.run(args));
     }
     std::fprintf(stderr, "ravelin-cli: unknown command \"%s\"", Printable(name).c_str());

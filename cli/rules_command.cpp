@@ -87,7 +87,7 @@ std::vector<std::string> KeysToForget(const VolumeRules& rules, const std::strin
         return keys;
     }
     Drive drive;
-    drive.SetFreeTreeOnClose(false);
+
     if (!OpenVolume(drive, VolumePath(Drive::StripDiskText(target)), DriveAccess::ReadOnly))
         return {};
     const std::string key = VolumeRuleKey(drive);

@@ -84,10 +84,10 @@ std::vector<Directory*> FoldersToSort(const std::vector<Directory*>& starts,
     return folders;
 }
 
-// Sorts the folders, rebuilds their tables and picks the ones that changed; false after a
-// complaint on stderr when a table cannot be written back. Each folder is sorted on its own
-// (the walk above decided which ones), rebuilt and compared with what the device holds in one
-// go, while its entries and table are still in the cache.
+// Sorts the folders, then has the engine rebuild their tables and pick the ones that changed
+// (the first half of Drive::SaveSorted: a dry run stops there); false after a complaint on
+// stderr when a table cannot be written back. Each folder is sorted on its own (the walk above
+// decided which ones).
 bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, SortOptions options,
               SortPlan& plan) {
     for (Directory* folder : folders) {
@@ -101,28 +101,25 @@ bool PlanSort(Drive& drive, const std::vector<Directory*>& folders, SortOptions 
     std::optional<KeyedOrder> keyed;
     if (UsesKeyedOrder(options))
         keyed.emplace(options);
-    std::vector<const Directory*> unchanged;
     for (Directory* folder : folders) {
         if (keyed)
             keyed->SortFolder(*folder);
         else
             folder->Sort(options);
-        if (!folder->RebuildTable(false)) {
-            std::fprintf(stderr, "ravelin-cli: Can't rebuild the directory table of \"%s\".\n",
-                         GetFolderPath(folder).c_str());
-            return false;
-        }
-        // The tables to write, in the new order; nothing is written unless every one of them
-        // can be, so a refusal never leaves a tree half sorted.
-        if (folder->TableChanged())
-            plan.changed.push_back(folder);
-        else
-            unchanged.push_back(folder);
+    }
+    // The tables to write, in the new order; nothing is written unless every one of them can
+    // be, so a refusal never leaves a tree half sorted.
+    if (!drive.RebuildTables(folders, plan.changed)) {
+        std::fprintf(stderr, "ravelin-cli: %s\n", Printable(drive.GetErrorText(), true).c_str());
+        return false;
     }
     if (IsVerbose()) {
-        for (const Directory* folder : unchanged)
-            std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),
-                        folder->children.size(), folder->children.size() == 1 ? "y" : "ies");
+        const std::unordered_set<const Directory*> written(plan.changed.begin(),
+                                                           plan.changed.end());
+        for (const Directory* folder : folders)
+            if (!written.count(folder))
+                std::printf("unchanged %s (%zu entr%s)\n", GetFolderPath(folder).c_str(),
+                            folder->children.size(), folder->children.size() == 1 ? "y" : "ies");
     }
     for (const Directory* folder : plan.changed) {
         if (!drive.TableFitsChain(*folder)) {
@@ -183,7 +180,8 @@ private:
     struct sigaction previous[kCount] {};
 };
 
-// Writes the changed tables as one save, then gives the device back.
+// Writes the changed tables (rebuilt by PlanSort) as one save, the second half of
+// Drive::SaveSorted, then gives the device back.
 int WriteSorted(Drive& drive, const SortPlan& plan, SortSummary& summary) {
     StopSignals stopSignals;
     drive.SetStopCheck([] { return g_stopRequested != 0; });
@@ -210,7 +208,7 @@ int WriteSorted(Drive& drive, const SortPlan& plan, SortSummary& summary) {
         std::printf("%zu folder%s written, %zu entr%s moved\n", count, Plural(count), movedTotal,
                     movedTotal == 1 ? "y" : "ies");
     std::fflush(stdout);
-    drive.CloseDisk();
+    CloseVolume(drive);
     if (!drive.GetCloseWarning().empty()) {
         std::fprintf(stderr, "ravelin-cli: warning: %s\n", drive.GetCloseWarning().c_str());
     }
@@ -325,6 +323,7 @@ int SortOpenVolume(Drive& drive, const SortRequest& request, SortSummary& summar
     }
     if (request.dryRun) {
         PrintDryRun(plan);
+        CloseVolume(drive);
         return kExitOk;
     }
     return WriteSorted(drive, plan, summary);

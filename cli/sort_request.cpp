@@ -50,16 +50,16 @@ bool ApplyBy(const std::string& value, SortOptions& options) {
     const struct {
         const char* name;
         SortKey key;
-        bool longNames;
-    } keys[] = {{"long", SortKey::Name, true},
-                {"short", SortKey::Name, false},
-                {"date", SortKey::Date, true},
-                {"size", SortKey::Size, true},
-                {"random", SortKey::Random, true}};
+        NameSource names;
+    } keys[] = {{"long", SortKey::Name, NameSource::Long},
+                {"short", SortKey::Name, NameSource::Short},
+                {"date", SortKey::Date, NameSource::Long},
+                {"size", SortKey::Size, NameSource::Long},
+                {"random", SortKey::Random, NameSource::Long}};
     for (const auto& key : keys) {
         if (value == key.name) {
             options.sortKey = key.key;
-            options.sortMethod = key.longNames;
+            options.names = key.names;
             return true;
         }
     }
@@ -79,11 +79,16 @@ int ParseValueOption(const CommandArgs& args, size_t& i, SortRequest& request) {
             return Complain("--order takes asc or desc");
         options.ascending = value == "asc";
     } else if (IsOption(arg, "--folders")) {
-        if (!TakeValue(args, i, "--folders", value) ||
-            (value != "first" && value != "last" && value != "mixed"))
+        if (!TakeValue(args, i, "--folders", value))
             return Complain("--folders takes first, last or mixed");
-        options.foldersMixed = value == "mixed";
-        options.foldersFirst = value != "last";
+        if (value == "first")
+            options.folders = FolderPlacement::First;
+        else if (value == "last")
+            options.folders = FolderPlacement::Last;
+        else if (value == "mixed")
+            options.folders = FolderPlacement::Mixed;
+        else
+            return Complain("--folders takes first, last or mixed");
     } else if (IsOption(arg, "--locale")) {
         if (!TakeValue(args, i, "--locale", value) || value.empty())
             return Complain("--locale takes a locale name, e.g. sv_SE");

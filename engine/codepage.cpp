@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <unicode/uchar.h>
+
 #include "engine/dir_entry.h"
-#include "engine/icu_library.h"
 #include "engine/utf8.h"
 
 namespace {
@@ -116,14 +117,13 @@ std::string EncodeShortName(const std::string& text) {
 std::string LowerCaseName(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    const IcuLibrary* icu = nullptr; // loaded for the first letter beyond ASCII
     for (size_t i = 0; i < text.size();) {
         uint32_t code = NextCodePoint(text, i);
         if (code < 0x80) {
             code = LowerAscii(code);
-        } else if (icu || (icu = LoadIcu())) {
-            code = static_cast<uint32_t>(icu->toLower(static_cast<UChar32>(code)));
-        } // without ICU, letters beyond ASCII keep their case
+        } else {
+            code = static_cast<uint32_t>(u_tolower(static_cast<UChar32>(code)));
+        }
         AppendUtf8(out, code);
     }
     return out;

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/icu_library.h"
+#include <unicode/ucol.h>
+#include <unicode/utypes.h>
 
 namespace {
 
@@ -28,40 +29,35 @@ std::string UserCollationLocale() {
 
 Collation::~Collation() {
     if (collator_)
-        LoadIcu()->closeCollator(collator_);
+        ucol_close(collator_);
 }
 
 bool Collation::Open(const std::string& locale, bool natural) {
-    const IcuLibrary* icu = LoadIcu();
     if (collator_) {
-        icu->closeCollator(collator_);
+        ucol_close(collator_);
         collator_ = nullptr;
     }
     error_.clear();
-    if (!icu) {
-        error_ = IcuLoadError();
-        return false;
-    }
     const std::string name = WithoutCodeset(locale);
     UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = icu->openCollator(name.c_str(), &status);
+    UCollator* collator = ucol_open(name.c_str(), &status);
     if (U_FAILURE(status) || !collator) {
-        error_ = "Can't open the collation of locale \"" + locale + "\": " + icu->errorName(status);
+        error_ = "Can't open the collation of locale \"" + locale + "\": " + u_errorName(status);
         return false;
     }
     // ICU falls back to the root order for a locale it does not know at all; that is only
     // right when the root order was asked for.
     UErrorCode validStatus = U_ZERO_ERROR;
-    const char* valid = icu->getLocaleByType(collator, ULOC_VALID_LOCALE, &validStatus);
+    const char* valid = ucol_getLocaleByType(collator, ULOC_VALID_LOCALE, &validStatus);
     const bool fellBack =
         U_FAILURE(validStatus) || !valid || !*valid || std::string(valid) == "root";
     if (!name.empty() && name != "root" && fellBack) {
-        icu->closeCollator(collator);
+        ucol_close(collator);
         error_ = "Unknown locale \"" + locale + "\" (a name such as sv_SE or de_DE).";
         return false;
     }
     if (natural) {
-        icu->setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
     }
     collator_ = collator;
     return true;
@@ -70,16 +66,16 @@ bool Collation::Open(const std::string& locale, bool natural) {
 std::string Collation::Key(std::u16string_view text) const {
     if (!collator_)
         return {};
-    const auto getSortKey = LoadIcu()->getSortKey; // loaded: there is a collator
     std::string key(64 + text.size() * 4, '\0');
     const auto source = reinterpret_cast<const UChar*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
-    int32_t needed = getSortKey(collator_, source, length, reinterpret_cast<uint8_t*>(key.data()),
-                                static_cast<int32_t>(key.size()));
+    int32_t needed =
+        ucol_getSortKey(collator_, source, length, reinterpret_cast<uint8_t*>(key.data()),
+                        static_cast<int32_t>(key.size()));
     if (needed > static_cast<int32_t>(key.size())) {
         key.resize(static_cast<size_t>(needed));
-        needed = getSortKey(collator_, source, length, reinterpret_cast<uint8_t*>(key.data()),
-                            static_cast<int32_t>(key.size()));
+        needed = ucol_getSortKey(collator_, source, length, reinterpret_cast<uint8_t*>(key.data()),
+                                 static_cast<int32_t>(key.size()));
     }
     // The key ends in a zero byte, which would only add a byte every key shares.
     key.resize(needed > 0 ? static_cast<size_t>(needed - 1) : 0);

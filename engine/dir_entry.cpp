@@ -124,42 +124,24 @@ void DirEntry::AssembleNames() {
     AssembleShortName(entry);
 
     // Long name: the units of each slot in turn; a 0x0000 ends the slot's part.
-    // Names are built for every entry at each open, and most are ASCII: their units are read
-    // at places known when this is compiled and narrowed to bytes as they are read, and kept
-    // as they are too. A unit of 0x80 or more has the kept units decoded in full instead.
-    thread_local std::u16string units; // both reused, grown only
-    thread_local std::string bytes;
-    const size_t most = (slots.size() > 0 ? slots.size() - 1 : 0) * kLfnCharsPerSlot;
-    if (units.size() < most) {
-        units.resize(most);
-        bytes.resize(most * 3 + 1);
-    }
-    char16_t* const utf16 = units.data();
-    char* const text = bytes.data();
-    size_t count = 0;
-    uint16_t seen = 0; // every unit OR-ed
+    std::u16string units;
+    units.reserve((slots.size() - 1) * kLfnCharsPerSlot);
     for (size_t s = 1; s < slots.size(); ++s) {
-        const uint8_t* slot = slots[s];
-#pragma GCC unroll 13
         for (uint8_t offset : kUnitOffsets) {
-            const uint16_t unit = LoadLe16(slot + offset);
+            const uint16_t unit = LoadLe16(slots[s] + offset);
             if (unit == 0)
                 break;
-            seen |= unit;
-            utf16[count] = static_cast<char16_t>(unit);
-            text[count++] = static_cast<char>(unit);
+            units += static_cast<char16_t>(unit);
         }
     }
-    if (seen >= 0x80)
-        count = Utf16ToUtf8(std::u16string_view(utf16, count), text);
-    if (count == 0) {
+    if (units.empty()) {
         longName = ShownShortName(entry, kind, shortName);
         flags &= static_cast<uint8_t>(~HasLongName);
         return;
     }
+    longName = Utf16ToUtf8(units);
     if (kind == EntryKind::Folder || kind == EntryKind::Dot)
-        text[count++] = '\\';
-    longName.assign(text, count);
+        longName += '\\';
     flags |= HasLongName;
 }
 

@@ -246,17 +246,11 @@ bool Directory::RebuildTable(bool recursive) {
         if (tail > 0)
             length = keptFrom + tail;
     }
-    // The entries are gathered in a buffer kept for the next table, then copied back over the
-    // table, whose memory is reused: a recursive rebuild of a whole volume then needs no
-    // second copy of its tables.
-    thread_local std::vector<uint8_t> rebuilt;
-    if (rebuilt.size() < length)
-        rebuilt.resize(length);
-    const size_t entryBytes = static_cast<size_t>(slotsUsed) * kSlotSize;
-    if (length > keptFrom) {
-        std::memset(rebuilt.data() + entryBytes, 0, keptFrom - entryBytes);
+    // The entries are gathered in a new buffer, which then becomes the table; the old table
+    // goes, so a recursive rebuild of a whole volume holds one extra table at a time.
+    std::vector<uint8_t> rebuilt(length);
+    if (length > keptFrom)
         std::memcpy(rebuilt.data() + keptFrom, table.data() + keptFrom, length - keptFrom);
-    }
     size_t next = 0;
     for (auto& child : children) {
         // On disk: the entry's slots in table order (on FAT, long-name slots from the highest
@@ -264,9 +258,7 @@ bool Directory::RebuildTable(bool recursive) {
         child->slots.MoveTo(rebuilt.data() + next * kSlotSize);
         next += child->slots.size();
     }
-    table.assign(rebuilt.begin(), rebuilt.begin() + static_cast<std::ptrdiff_t>(length));
-    for (auto& child : children)
-        child->slots.Rebase(rebuilt.data(), table.data());
+    table.swap(rebuilt);
     if (!recursive)
         return true;
     // A folder below that cannot be rebuilt keeps its table; the others go on.

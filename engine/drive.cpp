@@ -14,18 +14,6 @@
 
 Drive::Drive() = default;
 
-namespace {
-
-// Folder trees left to the process exit, reachable from here until then.
-void KeepUntilExit(std::unique_ptr<Directory> tree) {
-    if (!tree)
-        return;
-    static auto* kept = new std::vector<std::unique_ptr<Directory>>;
-    kept->push_back(std::move(tree));
-}
-
-} // namespace
-
 Drive::~Drive() {
     CloseDisk();
 }
@@ -213,10 +201,7 @@ void Drive::CloseDisk() {
     fsType = FsType::Unknown;
     std::memset(bootSector, 0, sizeof bootSector);
     partitionInfo = PartitionInfo{};
-    if (freeTreeOnClose)
-        root.reset();
-    else
-        KeepUntilExit(std::move(root));
+    root.reset();
     exfatUpcase.reset();
     exfatSystemClusters.Clear();
     fat.Release();

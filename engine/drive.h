@@ -107,6 +107,19 @@ public:
     // Saves the given tables (already rebuilt) as one save: each is checked first and nothing
     // is written unless all of them can be. False with errorText on failure.
     bool SaveTables(const std::vector<Directory*>& folders);
+    // The one way a new order is written (the desktop program, ravelin-cli and the benchmark
+    // all come here): each folder's table is rebuilt from its entries in their current order,
+    // and those whose bytes then differ from what the device holds are saved as one save
+    // (SaveTables). A table its entries no longer fit refuses the save before anything is
+    // written. changed (when given) receives the folders whose tables changed, in the order
+    // given. False with errorText on failure.
+    bool SaveSorted(const std::vector<Directory*>& folders,
+                    std::vector<Directory*>* changed = nullptr);
+    // The rebuild of SaveSorted without the save, for a dry run: the folders whose tables
+    // changed. False (errorText) when a table its entries no longer fit stops it.
+    bool RebuildTables(const std::vector<Directory*>& folders, std::vector<Directory*>& changed);
+    // The table a failed save stopped at, or nullptr.
+    const Directory* FailedFolder() const { return failedFolder; }
     // False when the table no longer fits the clusters of its chain (one whose chain could not
     // be followed whole when it was loaded). A FAT-12/16 root, which has no chain, always fits.
     bool TableFitsChain(const Directory& folder) const;
@@ -125,17 +138,9 @@ public:
     // Asked between two tables of a save: true stops the save, and the tables written so far
     // are put back as they were.
     void SetStopCheck(std::function<bool()> check) { stopRequested = std::move(check); }
-    // For a program that ends once the volume is closed (ravelin-cli): the close leaves the
-    // folder tree to the process exit instead of freeing it entry by entry, which took as long
-    // as sorting the tree. The tree stays reachable, so leak checkers do not report it.
-    void SetFreeTreeOnClose(bool free) { freeTreeOnClose = free; }
-    // For the benchmark of the bare write path only: saves without journal and read-back. Such
-    // a save neither reads nor checks the bytes it replaces, and one that fails part way cannot
-    // put back the tables it wrote.
-    void SetSaveChecks(bool journal, bool verify) {
-        journalSaves = journal;
-        verifySaves = verify;
-    }
+    // Hands the folder tree to the caller, who then decides when it is freed; the drive holds
+    // no tree afterwards (Root() is nullptr) until the next open.
+    std::unique_ptr<Directory> DetachTree() { return std::move(root); }
 
     // --- Analysis (engine/analysis.cpp) ---
     std::string GetVolumeAnalysis() const;
@@ -244,9 +249,6 @@ private:
     VolumeIdentity identity;
     bool journalPending = false;
     std::string pendingJournalName; // its name in the journal folder
-    bool freeTreeOnClose = true;
-    bool journalSaves = true;
-    bool verifySaves = true;
     std::function<bool()> stopRequested;
     // Clusters of the directory tables loaded so far, while the open sequence loads the tree:
     // a table whose chain reaches one of them is cross-linked and refused.

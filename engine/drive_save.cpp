@@ -241,12 +241,10 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         journal.Remove();
         return false;
     };
-    if (journalSaves) {
-        const std::string folder = JournalFolderPath();
-        if (!journal.Begin(folder, devicePath, JournalLabel(), identity, geometry.bytesPerSector))
-            return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
-                                     folder.c_str(), journal.ErrorText().c_str()));
-    }
+    const std::string folder = JournalFolderPath();
+    if (!journal.Begin(folder, devicePath, JournalLabel(), identity, geometry.bytesPerSector))
+        return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
+                                 folder.c_str(), journal.ErrorText().c_str()));
     std::vector<uint8_t> original; // one table at a time
     for (TableWrite& write : writes) {
         Directory* folder = write.folder;
@@ -257,8 +255,6 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         const uint64_t sector = geometry.bytesPerSector;
         const uint64_t length = std::max(folder->SavedBytes(), folder->table.size());
         write.Clip(std::min(write.Bytes(), (length + sector - 1) / sector * sector));
-        if (!journalSaves)
-            continue;
         // The bytes this write replaces, read from the device. They must be the table as it was
         // read or last saved: the volume is locked for this program alone, so anything else
         // means another program wrote to it meanwhile, and this save would undo that.
@@ -279,7 +275,7 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
                                      "written.",
                                      journal.File().c_str(), journal.ErrorText().c_str()));
     }
-    if (journalSaves && !journal.Seal())
+    if (!journal.Seal())
         return refuse(FormatText("Can't write the undo journal %s: %s Nothing was written.",
                                  journal.File().c_str(), journal.ErrorText().c_str()));
     return true;
@@ -287,13 +283,8 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
 
 bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count, SaveJournal& journal,
                     std::string& cause) {
-    // The original bytes are in the journal file, flushed before the first write. A save
-    // without a journal (the benchmark's bare path) has nothing to put back.
+    // The original bytes are in the journal file, flushed before the first write.
     PendingJournal pending;
-    if (!journalSaves) {
-        cause = "the save kept no journal";
-        return false;
-    }
     if (!journal.ReadBack(pending) || pending.tables.size() < count) {
         cause = "the journal can't be read back: " + journal.ErrorText();
         return false;
@@ -435,18 +426,16 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
     }
     if (failed || stopped)
         return UndoPartialSave(writes, written, journal);
-    if (verifySaves && !VerifyWritten(writes)) {
-        journalPending = journalSaves;
-        pendingJournalName = journalSaves ? JournalNameFor(identity) : std::string();
-        if (journalSaves)
-            errorText += FormatText(" The undo journal %s is kept, so the save can be rolled "
-                                    "back.",
-                                    journal.File().c_str());
+    if (!VerifyWritten(writes)) {
+        journalPending = true;
+        pendingJournalName = JournalNameFor(identity);
+        errorText += FormatText(" The undo journal %s is kept, so the save can be rolled back.",
+                                journal.File().c_str());
         return false;
     }
     for (size_t i = 0; i < writes.size(); ++i)
         writes[i].folder->MarkSaved(digests[i]);
-    if (journalSaves && !journal.Remove()) {
+    if (!journal.Remove()) {
         journalPending = true;
         pendingJournalName = JournalNameFor(identity);
         errorText = FormatText("The tables were saved, but the undo journal %s could not be "
@@ -470,8 +459,8 @@ bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t writte
                      "volume is unchanged.";
         return false;
     }
-    journalPending = journalSaves;
-    pendingJournalName = journalSaves ? JournalNameFor(identity) : std::string();
+    journalPending = true;
+    pendingJournalName = JournalNameFor(identity);
     if (restored)
         errorText += FormatText(" The tables already written were put back as they were and read "
                                 "back, but the undo journal %s could not be removed: %s",
@@ -479,10 +468,9 @@ bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t writte
     else
         errorText +=
             FormatText(" Putting the original tables back failed too (%s).", failure.c_str());
-    if (journalSaves)
-        errorText += FormatText(" The undo journal %s is kept: roll the save back with "
-                                "`ravelin-cli recover %s` once the device works again.",
-                                journal.File().c_str(), devicePath.c_str());
+    errorText += FormatText(" The undo journal %s is kept: roll the save back with "
+                            "`ravelin-cli recover %s` once the device works again.",
+                            journal.File().c_str(), devicePath.c_str());
     return false;
 }
 

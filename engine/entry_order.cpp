@@ -71,7 +71,7 @@ unsigned char NoFold(unsigned char c) {
 // share a rank, so the order of kinds is a strict weak ordering even on a damaged table that
 // holds two "." entries (a comparator that called an entry less than its equal would let the
 // sort run past the ends of the list).
-int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
+int KindRank(const DirEntry& entry, FolderPlacement folders) {
     switch (entry.kind) {
     case EntryKind::Volume:
         return 0;
@@ -80,9 +80,9 @@ int KindRank(const DirEntry& entry, bool foldersMixed, bool foldersFirst) {
     case EntryKind::Other:
         return 3;
     case EntryKind::Folder:
-        return foldersMixed ? 4 : (foldersFirst ? 4 : 5);
+        return folders == FolderPlacement::Last ? 5 : 4;
     default: // File (and a destroyed entry, which never stands in a list)
-        return foldersMixed ? 4 : (foldersFirst ? 5 : 4);
+        return folders == FolderPlacement::First ? 5 : 4;
     }
 }
 
@@ -130,8 +130,7 @@ int CompareNamesExact(std::string_view a, std::string_view b) {
 }
 
 int CompareKinds(const DirEntry& a, const DirEntry& b, const SortOptions& options) {
-    return KindRank(a, options.foldersMixed, options.foldersFirst) -
-           KindRank(b, options.foldersMixed, options.foldersFirst);
+    return KindRank(a, options.folders) - KindRank(b, options.folders);
 }
 
 std::vector<std::string> DefaultLeadingWords() {
@@ -218,7 +217,7 @@ EntryComparator ShortComparator(const SortOptions& options) {
 }
 
 EntryComparator MainComparator(const SortOptions& options) {
-    if (!options.sortMethod) {
+    if (options.names == NameSource::Short) {
         return ShortComparator(options);
     }
     return options.ascending ? CompareLongAscending : CompareLongDescending;
@@ -230,7 +229,8 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
     }
     // exFAT has no short names: every sort there compares the long names.
     SortOptions used = options;
-    used.sortMethod = used.sortMethod || IsExfat();
+    if (IsExfat())
+        used.names = NameSource::Long;
     // Short-only sorts the folder alone; otherwise sortRecursive takes in every folder below.
     const bool recursive = !shortOnly && used.sortRecursive;
     if (!shortOnly && UsesKeyedOrder(used)) {
@@ -241,7 +241,7 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
         });
         return;
     }
-    const bool byShortName = (shortOnly && !IsExfat()) || !used.sortMethod;
+    const bool byShortName = (shortOnly && !IsExfat()) || used.names == NameSource::Short;
     const EntryComparator compare = byShortName ? ShortComparator(used) : MainComparator(used);
     // The sort moves small records that carry each entry's kind rank and name prefix, and
     // calls the comparator only where those two tie.
@@ -255,8 +255,7 @@ void Directory::Sort(const SortOptions& options, bool shortOnly) {
             SortRecord& record = records[i];
             record.entry = &entry;
             record.index = static_cast<uint32_t>(i);
-            record.rank =
-                static_cast<uint8_t>(KindRank(entry, used.foldersMixed, used.foldersFirst));
+            record.rank = static_cast<uint8_t>(KindRank(entry, used.folders));
             // Entries of kind Other keep their table order: no prefix, the comparator decides.
             record.prefix = !prefixes || entry.kind == EntryKind::Other ? 0
                             : byShortName

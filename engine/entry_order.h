@@ -17,13 +17,17 @@ enum class SortKey : uint8_t { Name, Date, Size, Random };
 // How names compare: A-Z folded code units, or the collation of a locale (ICU).
 enum class NameCollation : uint8_t { Plain, Locale };
 
-// The options that drive ordering. The first five are the program's classic ones; the rest
-// default to the classic order.
+// Which name a sort compares. exFAT has no short names: there every sort takes the long names.
+enum class NameSource : uint8_t { Long, Short };
+// Where the folders of a table stand: before the files, after them, or among them by name.
+enum class FolderPlacement : uint8_t { First, Last, Mixed };
+
+// The options that drive ordering, as one value. The first four are the program's classic
+// ones; the rest default to the classic order.
 struct SortOptions {
-    bool sortMethod = true;    // true: compare long names, false: short names
-    bool ascending = true;     // false: descending order (of the key and of the names)
-    bool foldersMixed = false; // true: folders and files ordered by name only
-    bool foldersFirst = true;  // read only when foldersMixed is clear
+    NameSource names = NameSource::Long;
+    bool ascending = true; // false: descending order (of the key and of the names)
+    FolderPlacement folders = FolderPlacement::First;
     bool sortRecursive = false;
 
     SortKey sortKey = SortKey::Name;
@@ -48,11 +52,11 @@ bool UsesKeyedOrder(const SortOptions& options);
 // gives the same order. Descending reverses the whole name order.
 using EntryComparator = int (*)(const DirEntry& a, const DirEntry& b, const SortOptions& options);
 
-// The short comparator (by options.ascending) and the main one (by options.sortMethod too).
+// The short comparator (by options.ascending) and the main one (by options.names too).
 EntryComparator ShortComparator(const SortOptions& options);
 EntryComparator MainComparator(const SortOptions& options);
 
-// Order of kinds by options.foldersMixed and options.foldersFirst.
+// Order of kinds by options.folders.
 int CompareKinds(const DirEntry& a, const DirEntry& b, const SortOptions& options);
 
 int CompareLongAscending(const DirEntry& a, const DirEntry& b, const SortOptions& options);

@@ -134,7 +134,7 @@ KeyedOrder::Keyed KeyedOrder::MakeKey(const DirEntry& entry) const {
             break;
         }
     }
-    const std::string& name = options_.sortMethod ? entry.longName : entry.shortName;
+    const std::string& name = options_.names == NameSource::Long ? entry.longName : entry.shortName;
     const std::string_view compared =
         StripLeadingWord(OrderedName(name, entry.kind), options_.leadingWords);
     if (options_.collation == NameCollation::Locale)

@@ -1,5 +1,6 @@
-// The view's saves: each table is rebuilt from its entries in their current order, checked,
-// and written by the Drive as one journalled, verified save. A refusal writes nothing.
+// The view's saves, through Drive::SaveSorted: each table is rebuilt from its entries in their
+// current order, and those that changed are written as one journalled, verified save. A
+// refusal writes nothing.
 #pragma once
 
 #include <string>

@@ -99,10 +99,11 @@ struct Options {
 
 SortOptions Apply(const Options& o, bool recursive = false) {
     SortOptions options;
-    options.sortMethod = o.longNames;
+    options.names = o.longNames ? NameSource::Long : NameSource::Short;
     options.ascending = o.ascending;
-    options.foldersMixed = o.mixed;
-    options.foldersFirst = o.foldersFirst;
+    options.folders = o.mixed          ? FolderPlacement::Mixed
+                      : o.foldersFirst ? FolderPlacement::First
+                                       : FolderPlacement::Last;
     options.sortRecursive = recursive;
     return options;
 }

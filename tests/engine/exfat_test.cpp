@@ -234,8 +234,8 @@ TEST_F(ExfatFolderTest, ParsesSetsWithTheirBenignSecondariesAndNoShortNames) {
 
 TEST_F(ExfatFolderTest, SortingKeepsTheCriticalEntriesFirstAndMovesSetsWhole) {
     SortOptions options;
-    options.sortMethod = false; // a short-name sort: exFAT falls back to the long names
-    options.foldersFirst = false;
+    options.names = NameSource::Short; // exFAT falls back to the long names
+    options.folders = FolderPlacement::Last;
     folder.Sort(options);
     std::vector<std::string> names;
     for (const auto& child : folder.children)

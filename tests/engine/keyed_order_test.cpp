@@ -323,7 +323,8 @@ TEST(KeyedOrderTest, DateAndSizeThenNameWithTiesAndKindsKept) {
         SortOptions options;
         options.sortKey = c.key;
         options.ascending = c.ascending;
-        options.foldersMixed = c.mixed;
+        if (c.mixed)
+            options.folders = FolderPlacement::Mixed;
         for (unsigned seed : {1u, 2u, 3u}) {
             Folder folder(items);
             folder.Shuffle(seed);

@@ -1,5 +1,6 @@
 #include "app/about_dlg.h"
 
+#include "app/command_line.h"
 #include "engine/utilities.h"
 #include "look/color_theme.h"
 #include "look/flat_button.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 QString AboutDlg::VersionLine(uint32_t packedVersion) {
     const std::string version = FormatProgramVersion(packedVersion);
@@ -26,7 +28,10 @@ AboutDlg::AboutDlg(const ColorTheme& theme, const QIcon& smallIcon, QWidget* par
     const DialogUnits units(font);
     setFixedSize(units.Size(216, 140));
 
-    versionLabel = new QLabel(VersionLine(GetProgramVersion()), this);
+    // The same version as "ravelin --version" prints ("ravelin 1.0.0").
+    QString version = QString::fromStdString(VersionText()).trimmed();
+    version.replace(QRegularExpression("^ravelin "), "Ravelin v");
+    versionLabel = new QLabel(version, this);
     versionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     versionLabel->setGeometry(units.Rect(6, 2, 92, 9));
     versionLabel->setProperty("controlId", IDC_ABOUT_VERSION);

@@ -12,11 +12,18 @@
 #include "tasks/updater.h"
 #include "view/entry_commands.h"
 #include "view/ravelin_view.h"
+#include "view/volume_access.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -29,6 +36,8 @@ CMainFrame::CMainFrame(TaskManager& taskManager, QWidget* parent)
     setWindowIcon(QIcon(IconPath(IDI_RAVELIN)));
     ApplyMinimumTrackingSize();
     CreateMenus();
+    // An image file dropped onto the window opens.
+    setAcceptDrops(true);
     sink = new QtMessageSink(
         [this](uint32_t message, uintptr_t, intptr_t lParam) {
             if (message == WM_UPDATE_DONE) {
@@ -71,6 +80,24 @@ void CMainFrame::SetView(CRavelinView* newView) {
             &QAction::trigger);
     connect(CommandAction(ID_FILE_PROPERTIES), &QAction::triggered, view->entryCommands,
             &EntryCommands::OnProperties);
+    connect(CommandAction(ID_DISK_RELOAD), &QAction::triggered, view, &CRavelinView::OnDiskReload);
+    connect(view, &CRavelinView::VolumeOpenChanged, this, &CMainFrame::OnVolumeOpenChanged);
+    OnVolumeOpenChanged(VolumeIsOpen(view->GetDocument()));
+    connect(CommandAction(ID_EDIT_UNDO), &QAction::triggered, view, &CRavelinView::OnUndo);
+    connect(CommandAction(ID_EDIT_REDO), &QAction::triggered, view, &CRavelinView::OnRedo);
+    connect(view, &CRavelinView::UndoChanged, this, [this](bool canUndo, bool canRedo) {
+        CommandAction(ID_EDIT_UNDO)->setEnabled(canUndo);
+        CommandAction(ID_EDIT_REDO)->setEnabled(canRedo);
+    });
+    CommandAction(ID_EDIT_UNDO)->setEnabled(false);
+    CommandAction(ID_EDIT_REDO)->setEnabled(false);
+}
+
+void CMainFrame::OnVolumeOpenChanged(bool open) {
+    for (const int command :
+         {ID_FILE_PROPERTIES, ID_DISK_CLOSE, ID_DISK_RELOAD, ID_FOLDER_SORT, ID_FOLDER_SAVE}) {
+        CommandAction(command)->setEnabled(open);
+    }
 }
 
 void CMainFrame::CreateMenus() {
@@ -85,9 +112,14 @@ void CMainFrame::CreateMenus() {
     const Menu menus[] = {
         {MenuText::kFile,
          {{ID_FILE_PROPERTIES, MenuText::kProperties},
+          {ID_FILE_RECENT, MenuText::kRecentImages},
           {0, nullptr},
           {ID_APP_EXIT, MenuText::kQuit}}},
-        {MenuText::kDisk, {{ID_DISK_OPEN, MenuText::kOpen}, {ID_DISK_CLOSE, MenuText::kClose}}},
+        {MenuText::kEdit, {{ID_EDIT_UNDO, MenuText::kUndo}, {ID_EDIT_REDO, MenuText::kRedo}}},
+        {MenuText::kDisk,
+         {{ID_DISK_OPEN, MenuText::kOpen},
+          {ID_DISK_CLOSE, MenuText::kClose},
+          {ID_DISK_RELOAD, MenuText::kReload}}},
         {MenuText::kFolder, {{ID_FOLDER_SORT, MenuText::kSort}, {ID_FOLDER_SAVE, MenuText::kSave}}},
         {MenuText::kDisplay, {{ID_DEBUG, MenuText::kDebug}}},
         {MenuText::kHelp,
@@ -100,13 +132,45 @@ void CMainFrame::CreateMenus() {
                 popup->addSeparator();
                 continue;
             }
-            QAction* action = popup->addAction(QString::fromUtf8(item.text));
+            QAction* action = nullptr;
+            if (item.command == ID_FILE_RECENT) {
+                recentMenu = popup->addMenu(QString::fromUtf8(item.text));
+                action = recentMenu->menuAction();
+                connect(recentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentImages);
+            } else {
+                action = popup->addAction(QString::fromUtf8(item.text));
+            }
             action->setProperty("commandId", item.command);
+            action->setShortcut(QKeySequence(QString::fromUtf8(ShortcutOf(item.command))));
         }
     }
+    FillRecentImages();
     connect(CommandAction(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
     connect(CommandAction(ID_APP_ABOUT), &QAction::triggered, this, &CMainFrame::AboutRequested);
     connect(CommandAction(ID_UPDATES), &QAction::triggered, this, &CMainFrame::UpdatesRequested);
+}
+
+void CMainFrame::FillRecentImages() {
+    recentMenu->clear();
+    int number = 0;
+    for (const std::string& path : Settings::RecentImages()) {
+        ++number;
+        // "&1 /home/you/card.img": the number is the item's mnemonic.
+        QString text = QString::fromStdString(path);
+        text.replace('&', "&&");
+        QAction* item = recentMenu->addAction(QString("&%1 %2").arg(number).arg(text));
+        item->setProperty("commandId", ID_FILE_RECENT + number);
+        connect(item, &QAction::triggered, this, [this, path] { OpenImage(path); });
+    }
+    if (number == 0) {
+        recentMenu->addAction(QString::fromUtf8(MenuText::kNoRecentImages))->setEnabled(false);
+    }
+}
+
+void CMainFrame::OpenImage(const std::string& path) {
+    if (view) {
+        view->OpenChosenDisk(path + "/");
+    }
 }
 
 QAction* CMainFrame::CommandAction(int commandId) const {
@@ -158,6 +222,30 @@ void CMainFrame::ApplyMinimumTrackingSize() {
     if (minimumSize() != wanted) {
         setMinimumSize(wanted);
     }
+}
+
+QString CMainFrame::DroppedImage(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile()) {
+        return {};
+    }
+    const QString path = data->urls()[0].toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (view && !DroppedImage(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DroppedImage(event->mimeData());
+    if (!view || path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The open may ask questions: after the drop has ended, so the source is not kept waiting.
+    QTimer::singleShot(0, this, [this, path] { OpenImage(path.toStdString()); });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -5,9 +5,12 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <string>
 
 class CRavelinView;
 class MessageSink;
+class QMenu;
+class QMimeData;
 class QtMessageSink;
 class TaskManager;
 
@@ -44,13 +47,23 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateMenus();
+    // Greys the menu commands that need a volume while none is open.
+    void OnVolumeOpenChanged(bool open);
+    // File > Recent Images: the images opened last, newest first.
+    void FillRecentImages();
+    void OpenImage(const std::string& path);
+    // The one regular file a drag carries; empty when it carries anything else.
+    static QString DroppedImage(const QMimeData* data);
     // Keeps the window's outer size at least Settings::MainMinimumSize().
     void ApplyMinimumTrackingSize();
 
     TaskManager& taskManager;
     CRavelinView* view = nullptr;
     QtMessageSink* sink = nullptr;
+    QMenu* recentMenu = nullptr;
 };

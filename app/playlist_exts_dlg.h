@@ -2,7 +2,8 @@
 // typed into a small field added with "+", the selected one removed with "-", and on OK the
 // setting "RecognizedExtensions" replaced with the list as shown. The field takes only what
 // the setting can store: lower case, no commas and no blanks (the setting is one
-// ", "-joined text).
+// ", "-joined text). A short name keeps at most three letters of an extension, so a longer one
+// is recognised by the entry's long name.
 #pragma once
 
 #include <QDialog>
@@ -19,7 +20,8 @@ public:
     static constexpr int kEditId = 1060;
     static constexpr int kAddId = 3;
     static constexpr int kRemoveId = 4;
-    static constexpr int kMaxLength = 3;
+    // Extensions longer than three letters ("flac", "opus") are matched against long names.
+    static constexpr int kMaxLength = 8;
 
     CPlaylistExtsDlg(const ColorTheme& theme, const QIcon& smallIcon, QWidget* parent = nullptr);
 

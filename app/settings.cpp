@@ -27,13 +27,13 @@ constexpr int32_t kMaxWindowExtent = 8000;
 constexpr int32_t kDriveSelMaxWidth = 600;
 constexpr int32_t kDriveSelMaxHeight = 800;
 constexpr char kNoTime[] = "n/a";
-constexpr char kDefaultExtensions[] = "mp3, wma, ogg";
+constexpr char kDefaultExtensions[] = "mp3, wma, ogg, flac, m4a, opus, wav";
 
 // The process-wide values; the defaults of a fresh start.
 struct Values {
     bool updateAllowed = true;
     PointPair mainPosition{-1, -1};
-    SizePair mainSize{680, 420};
+    SizePair mainSize{900, 560};
     SizePair driveSelSize{240, 390};
     std::string lastDiskLetter;
     std::vector<std::string> recentImages; // most recent first
@@ -41,7 +41,8 @@ struct Values {
     bool playlistGenSFN = true;
     bool saveRecursive = false;
     bool autoSave = false;
-    std::vector<std::string> recognizedExtensions{"mp3", "wma", "ogg"};
+    std::vector<std::string> recognizedExtensions{"mp3", "wma",  "ogg", "flac",
+                                                  "m4a", "opus", "wav"};
     bool sortMethod = false;
     bool sortRecursive = false;
     bool ascending = true;
@@ -207,8 +208,8 @@ void Settings::LoadSettings() {
         Clamp(ReadInt(ini, kSettings, "Ravelin.Left", -1), -1, kMaxWindowExtent);
     loaded.mainPosition.y = Clamp(ReadInt(ini, kSettings, "Ravelin.Top", -1), -1, kMaxWindowExtent);
     loaded.mainSize.width =
-        Clamp(ReadInt(ini, kSettings, "Ravelin.Width", 680), kMainMinimum.width, kMaxWindowExtent);
-    loaded.mainSize.height = Clamp(ReadInt(ini, kSettings, "Ravelin.Height", 420),
+        Clamp(ReadInt(ini, kSettings, "Ravelin.Width", 900), kMainMinimum.width, kMaxWindowExtent);
+    loaded.mainSize.height = Clamp(ReadInt(ini, kSettings, "Ravelin.Height", 560),
                                    kMainMinimum.height, kMaxWindowExtent);
     loaded.driveSelSize.width = Clamp(ReadInt(ini, kSettings, "DriveSel.Width", 240),
                                       kDriveSelMinimum.width, kDriveSelMaxWidth);

@@ -43,7 +43,7 @@ ColorTheme::ColorTheme(const QPalette& palette)
       softHighlightPen(SolidPen(softHighlightColor)), softShadowPen(SolidPen(softShadowColor)),
       focusBluePen(DottedPen(BlendColors(kBlendPercent, focusBlueColor, faceColor))),
       focusPurplePen(DottedPen(BlendColors(kBlendPercent, focusPurpleColor, faceColor))),
-      faceBrush(faceColor) {
+      menuFont(QApplication::font("QMenu")), faceBrush(faceColor) {
     themeFont.setFamily("Tahoma");
     themeFont.setPixelSize(11);
     themeFont.setWeight(QFont::Normal);

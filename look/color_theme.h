@@ -30,6 +30,8 @@ public:
     QColor softHighlightColor;
     QColor softShadowColor;
     QFont themeFont;
+    // The platform's menu font (what the desktop's menus are drawn in).
+    QFont menuFont;
     QPen highlightPen;
     QPen shadowPen;
     QPen softHighlightPen;

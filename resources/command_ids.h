@@ -16,6 +16,11 @@ enum CommandId : int {
     ID_TASKS_RESUME = 32810,
     ID_TASKS_SUSPEND = 32811,
     ID_TASKS_ABORT = 32812,
+    // Clear of the option commands (up to 32826).
+    ID_FILE_RECENT = 32830, // the Recent images submenu; its items carry ID_FILE_RECENT + 1..5
+    ID_DISK_RELOAD = 32836,
+    ID_EDIT_UNDO = 32837,
+    ID_EDIT_REDO = 32838,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
 };
@@ -40,18 +45,51 @@ enum AboutControlId : int {
     IDC_OK = 1,
 };
 
+// The keyboard shortcut of a command in QKeySequence's portable text ("Ctrl+O"); empty when it
+// has none. The menu and the toolbar's tooltips show the same.
+inline constexpr const char* ShortcutOf(int command) {
+    switch (command) {
+    case ID_FILE_PROPERTIES:
+        return "Alt+Return";
+    case ID_APP_EXIT:
+        return "Ctrl+Q";
+    case ID_DISK_OPEN:
+        return "Ctrl+O";
+    case ID_DISK_CLOSE:
+        return "Ctrl+W";
+    case ID_DISK_RELOAD:
+        return "F5";
+    case ID_EDIT_UNDO:
+        return "Ctrl+Z";
+    case ID_EDIT_REDO:
+        return "Ctrl+Shift+Z";
+    case ID_FOLDER_SORT:
+        return "Ctrl+T";
+    case ID_FOLDER_SAVE:
+        return "Ctrl+S";
+    default:
+        return "";
+    }
+}
+
 // Texts of the main menu (resource 128).
 namespace MenuText {
 inline constexpr const char* kFile = "&File";
 inline constexpr const char* kProperties = "&Properties";
+inline constexpr const char* kRecentImages = "Recent &Images";
+inline constexpr const char* kNoRecentImages = "(none)";
 inline constexpr const char* kQuit = "&Quit";
+inline constexpr const char* kEdit = "&Edit";
+inline constexpr const char* kUndo = "&Undo";
+inline constexpr const char* kRedo = "&Redo";
 inline constexpr const char* kDisk = "&Disk";
 inline constexpr const char* kOpen = "&Open...";
 inline constexpr const char* kClose = "&Close";
-inline constexpr const char* kFolder = "&Folder";
+inline constexpr const char* kReload = "&Reload from Disk";
+inline constexpr const char* kFolder = "F&older";
 inline constexpr const char* kSort = "&Sort";
-inline constexpr const char* kSave = "&Save";
-inline constexpr const char* kDisplay = "&Display";
+inline constexpr const char* kSave = "S&ave";
+inline constexpr const char* kDisplay = "Dis&play";
 inline constexpr const char* kDebug = "&Debug";
 inline constexpr const char* kHelp = "&?";
 inline constexpr const char* kUpdates = "&Updates...";

@@ -11,5 +11,5 @@ enum EntryMenuCommand : int {
 namespace EntryMenuText {
 inline constexpr const char* kTitle = "File";
 inline constexpr const char* kRemoveLfn = "&Remove LFN";
-inline constexpr const char* kProperties = "&Propriétés";
+inline constexpr const char* kProperties = "&Properties";
 } // namespace EntryMenuText

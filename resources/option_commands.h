@@ -34,15 +34,15 @@ enum OptionMenuId : int {
 namespace OptionText {
 inline constexpr const char* kShortNameSort = "&Short Name Sort";
 inline constexpr const char* kLongNameSort = "&Long Name Sort";
-inline constexpr const char* kOrder = "Order";
+inline constexpr const char* kOrder = "&Order";
 inline constexpr const char* kAscending = "&Ascending";
 inline constexpr const char* kDescending = "&Descending";
-inline constexpr const char* kDirectories = "Directories";
-inline constexpr const char* kBeforeFiles = "Before the files";
-inline constexpr const char* kAfterFiles = "After the files";
-inline constexpr const char* kMixedWithFiles = "Mixed with files";
-inline constexpr const char* kSubdirectories = "&Subdirectories";
-inline constexpr const char* kSortBy = "Sort by";
+inline constexpr const char* kDirectories = "&Directories";
+inline constexpr const char* kBeforeFiles = "&Before the files";
+inline constexpr const char* kAfterFiles = "A&fter the files";
+inline constexpr const char* kMixedWithFiles = "&Mixed with files";
+inline constexpr const char* kSubdirectories = "S&ubdirectories";
+inline constexpr const char* kSortBy = "Sort &by";
 inline constexpr const char* kByName = "&Name";
 inline constexpr const char* kByDate = "&Date";
 inline constexpr const char* kBySize = "Si&ze";
@@ -52,7 +52,7 @@ inline constexpr const char* kNaturalNumbers = "&Natural numbers";
 inline constexpr const char* kIgnoreLeadingWords = "&Ignore leading words";
 inline constexpr const char* kAccentAware = "Accent-&aware (locale)";
 inline constexpr const char* kPlaylistMode = "&Playlist Mode";
-inline constexpr const char* kUpdateSfn = "Update SFN";
+inline constexpr const char* kUpdateSfn = "Update &SFN";
 inline constexpr const char* kAutoSave = "&Auto Save";
 inline constexpr const char* kExtensions = "&Extensions...";
 } // namespace OptionText

@@ -41,9 +41,10 @@ constexpr StringEntry kStrings[] = {
      "This program enables you to reorganise the content of the directory tables on a FAT "
      "drive, in order to help portable multimedia players to play their music tracks in the "
      "right order.\r\nIt works directly on the opened disk filesystem, so use it at your own "
-     "risks. It's a good idea to make a backup of sensitive data before working on a "
+     "risk. It's a good idea to make a backup of sensitive data before working on a "
      "disk.\r\n\r\nAlthough it was made for the I-Bead player, it should work well with other "
-     "portable multimedia players having a FAT12, FAT16, or FAT32 formatted disk, such as the "
+     "portable multimedia players having a FAT12, FAT16, FAT32 or exFAT formatted disk, such as "
+     "the "
      "Lynx, Muro, your mobile phone flash card, ..."},
     {IDS_ABOUT_VERSION, "Ravelin v%1"},
     {IDS_CANT_OPEN_DRIVE, "Can't open drive %s.\n\nCause: %s"},
@@ -85,27 +86,28 @@ constexpr StringEntry kStrings[] = {
     {IDS_CANT_DISMOUNT, "Can't dismount disk %s.\n\nCause: %s"},
     {IDS_NEW_VERSION, "A new version of Ravelin is available.\n\nYour version: "
                       "v%1!hu!.%2!hu!\nLatest version: v%3!hu!.%4!hu!\n\nDo you want to go to "
-                      "the download page ?"},
+                      "the download page?"},
     {IDS_UPDATE_FAILED, "Can't tell the latest version of Ravelin.\n\nCode: %d\nCause: %s"},
     {IDS_CONFIRM_MBR_RESTORE,
-     "WARNING : This will overwrite the first 512 bytes of this disk, which contain\r\ncritical "
-     "data such as the partition table and disk boot code.\r\n\r\nIf you don't know exactly "
-     "what you're doing stop NOW before any harm is done.\r\n\r\nAre you sure you want to "
-     "overwrite the Master Boot Record of this disk\r\nwith the first 512 bytes of this file ?"},
+     "WARNING: This will overwrite the first 512 bytes (sector 0) of\r\n%s,\r\nwhich contain "
+     "critical data such as the partition table and disk boot code.\r\n\r\nIf you don't know "
+     "exactly what you're doing stop NOW before any harm is done.\r\n\r\nAre you sure you "
+     "want to overwrite the Master Boot Record of this disk\r\nwith the first 512 bytes of "
+     "%s?"},
     {IDS_CANT_CREATE_BACKUP, "Can't create the backup file."},
     {IDS_CANT_OPEN_DISK, "Can't open the disk."},
     {IDS_CANT_OPEN_BACKUP, "Can't open the backup file."},
     {IDS_SEEK_ERROR_BACKUP, "Seek error, backup aborted."},
     {IDS_SEEK_ERROR_MBR, "Seek error, MBR not overwritten."},
     {IDS_MBR_RESTORE_DONE, "MBR restoration done."},
-    {IDS_MBR_RESTORE_FAILED, "MBR restoration failed : Write error."},
+    {IDS_MBR_RESTORE_FAILED, "MBR restoration failed: Write error."},
     {IDS_MBR_BACKUP_DONE, "MBR backup done."},
     {IDS_BYTE_COUNT, "%llu byte(s)"},
     {IDS_WAITING_FOR_LOCK, "Waiting for disk lock"},
     {IDS_SECTOR_BACKUP, "Sector backup"},
     {IDS_SECTOR_RESTORE, "Sector restoration"},
     {IDS_TASKS_NOT_FINISHED,
-     "WARNING : The following tasks are not yet finished:\n\n%1\n\n- To stop them and close "
+     "WARNING: The following tasks are not yet finished:\n\n%1\n\n- To stop them and close "
      "Ravelin, click Ignore.\n- To wait for a while, click Retry.\n- To come back to Ravelin, "
      "click Abort."},
     {IDS_PHASE_CONNECTION, "Connection"},

@@ -344,6 +344,14 @@ void DiskBackup::Abort() {
     state = CloseEnds(false) ? Done : Failed;
 }
 
+int DiskBackup::GetProgress() {
+    const int64_t total = endSector - startSector;
+    if (!locked) {
+        return 0;
+    }
+    return total > 0 ? static_cast<int>(doneSectors * 10000 / total) : 10000;
+}
+
 std::string DiskBackup::Text() const {
     const char* kind = LoadString(backup ? IDS_KIND_BACKUP : IDS_KIND_RESTORE);
     if (locked) {

@@ -33,7 +33,8 @@ public:
     void Abort() override;
     int GetKind() override { return backup ? kTaskKindBackup : kTaskKindRestore; }
     bool GetText(char* buffer, unsigned* length) override;
-    int GetProgress() override { return 0; }
+    // Hundredths of a percent of the range copied (0 while waiting for the lock).
+    int GetProgress() override;
     int GetResult() override { return result; }
     bool IsReady(int reserved) override;
     bool EndStep() override { return true; }

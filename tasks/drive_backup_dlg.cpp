@@ -43,7 +43,7 @@ CDriveBackupDlg::CDriveBackupDlg(const DialogLook& look, QWidget* parent)
         return line;
     };
     fileEdit = edit(kFileEdit);
-    fileButton = look.Button(".:", this);
+    fileButton = look.Button("Browse...", this);
     fileButton->setProperty("controlId", kFileButton);
     startEdit = edit(kStartEdit);
     endEdit = edit(kEndEdit);
@@ -55,14 +55,14 @@ CDriveBackupDlg::CDriveBackupDlg(const DialogLook& look, QWidget* parent)
     }
     startEdit->setValidator(digits);
     endEdit->setValidator(digits);
-    grid->addWidget(new QLabel("Backup File :", this), 0, 0);
+    grid->addWidget(new QLabel("Backup File:", this), 0, 0);
     grid->addWidget(fileEdit, 0, 1);
     grid->addWidget(fileButton, 0, 2);
-    grid->addWidget(new QLabel("Start Sector :", this), 1, 0);
+    grid->addWidget(new QLabel("Start Sector:", this), 1, 0);
     grid->addWidget(startEdit, 1, 1, 1, 2);
-    grid->addWidget(new QLabel("End Sector :", this), 2, 0);
+    grid->addWidget(new QLabel("End Sector:", this), 2, 0);
     grid->addWidget(endEdit, 2, 1, 1, 2);
-    grid->addWidget(new QLabel("Total Size :", this), 3, 0);
+    grid->addWidget(new QLabel("Total Size:", this), 3, 0);
     grid->addWidget(totalEdit, 3, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     cancelButton = look.Button("Cancel", this);

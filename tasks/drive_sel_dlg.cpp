@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -95,8 +96,28 @@ CDriveSelDlg::CDriveSelDlg(const DialogLook& look, const DriveSelPlacement& plac
     connect(&refreshTimer, &QTimer::timeout, this, &CDriveSelDlg::Refresh);
     monitor = new BlockDeviceMonitor(this);
     connect(monitor, &BlockDeviceMonitor::Changed, this, &CDriveSelDlg::Refresh);
-    setMinimumSize(placement.minimum);
-    resize(placement.size);
+    ApplyOuterSizes();
+}
+
+void CDriveSelDlg::ApplyOuterSizes() {
+    // The stored size and the minimum are the window's outer size; Qt's sizes leave out the
+    // border and caption that the window system adds (known once the window is shown).
+    const QSize border = (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+    setMinimumSize((placement.minimum - border).expandedTo(QSize(0, 0)));
+    resize((placement.size - border).expandedTo(minimumSize()));
+}
+
+void CDriveSelDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!outerSizesApplied) {
+        outerSizesApplied = true;
+        // The window system has framed the window only once the show has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (frameGeometry().size() != size()) {
+                ApplyOuterSizes();
+            }
+        });
+    }
 }
 
 CDriveSelDlg::~CDriveSelDlg() {
@@ -144,7 +165,7 @@ void CDriveSelDlg::resizeEvent(QResizeEvent* event) {
     const QSize outer = frameGeometry().size();
     if (outer.width() >= placement.minimum.width() &&
         outer.height() >= placement.minimum.height()) {
-        keptSize = size();
+        keptSize = outer;
     }
     const int cx = width();
     const int cy = height();
@@ -268,6 +289,7 @@ void CDriveSelDlg::AddDisks() {
         diskItem->isDisk = true;
         diskItem->number = static_cast<int32_t>(number);
         diskItem->devicePath = disk.devicePath;
+        diskItem->model = disk.model;
         diskItem->bytesPerSector = disk.bytesPerSector;
         diskItem->sizeBytes = disk.sizeBytes;
         diskItem->sectorCount = disk.bytesPerSector ? disk.sizeBytes / disk.bytesPerSector : 0;
@@ -287,6 +309,7 @@ void CDriveSelDlg::AddDisks() {
             volumeItem->name = volume.devicePath;
             volumeItem->devicePath = volume.devicePath;
             volumeItem->mountPoint = volume.mountPoint;
+            volumeItem->model = disk.model;
             volumeItem->sizeBytes = volume.sizeBytes;
             const std::string text =
                 VolumeNodeText(FsDisplayName(volume), volume.devicePath, volume.label,

@@ -52,6 +52,7 @@ struct DriveItem {
     uint64_t sizeBytes = 0;
     std::string name;       // volume or image: its path; disk: none
     std::string devicePath; // what the disk tools open
+    std::string model;      // the disk's vendor and model (a volume: its disk's); may be empty
     std::string mountPoint; // volume: where it is mounted, empty when it is not
     bool isDisk = false;
     bool isImage = false;
@@ -59,6 +60,8 @@ struct DriveItem {
     // The chosen disk text of a volume or image: its path followed by '/'.
     std::string RootText() const { return name + "/"; }
     bool CanBeOpened() const { return !isDisk && !isGroup; }
+    // How a question about the disk tools names the device: path, model and size.
+    std::string DeviceText() const;
 };
 
 class CDriveSelDlg : public QDialog {
@@ -75,7 +78,8 @@ public:
     CDriveSelDlg(const DialogLook& look, const DriveSelPlacement& placement,
                  TaskManager& taskManager, MessageSink* taskDone, MessageSink* taskFailed,
                  QWidget* parent = nullptr);
-    // The size to remember ("DriveSelSize"): the last one the user gave that reaches the minimum.
+    // The size to remember ("DriveSelSize"): the last outer size the user gave that reaches the
+    // minimum.
     QSize KeptSize() const { return keptSize; }
     ~CDriveSelDlg() override;
 
@@ -123,9 +127,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
+    // Applies the stored size and the minimum to the outer frame.
+    void ApplyOuterSizes();
     void ClearItems();
     DriveItem* AddItem(std::unique_ptr<DriveItem> item, QTreeWidgetItem* parent, int image,
                        const QString& text);
@@ -153,6 +160,7 @@ private:
     BlockDeviceMonitor* monitor = nullptr;
     QTimer refreshTimer;
     bool firstSizeSeen = false;
+    bool outerSizesApplied = false;
     int refreshCount = 0;
 };
 

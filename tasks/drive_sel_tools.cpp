@@ -19,6 +19,10 @@ const char kDumpFilter[] = "Dump files (*.dmp);;All files (*.*)";
 
 } // namespace
 
+std::string DriveItem::DeviceText() const {
+    return ::DeviceText(devicePath, model, sizeBytes);
+}
+
 void CDriveSelDlg::BuildDiskMenu(QMenu& menu, const DriveItem& item) {
     const struct {
         int command;
@@ -52,6 +56,8 @@ void CDriveSelDlg::OnContextMenu(const QPoint& position) {
     if (item->sectorCount == 0 && item->bytesPerSector != 0) {
         item->sectorCount = item->sizeBytes / item->bytesPerSector;
     }
+    // The row the tools act on is the one highlighted behind the menu and its questions.
+    tree->setCurrentItem(item->treeItem);
     // The menu runs its own event loop, in which a refresh may replace the items.
     const DriveItem chosenItem = *item;
     activateWindow();
@@ -86,9 +92,10 @@ void CDriveSelDlg::RunDiskTool(int command, DriveItem item) {
         if (dump.empty()) {
             return;
         }
-        const MbrOutcome outcome = command == kBackupMbr
-                                       ? BackupMbr(item.devicePath, item.bytesPerSector, dump)
-                                       : RestoreMbr(item.devicePath, item.bytesPerSector, dump);
+        const MbrOutcome outcome =
+            command == kBackupMbr
+                ? BackupMbr(item.devicePath, item.bytesPerSector, dump)
+                : RestoreMbr(item.devicePath, item.DeviceText(), item.bytesPerSector, dump);
         if (!outcome.text.empty()) {
             GetUiServices().ShowMessage(outcome.text, outcome.icon, MessageButtons::Ok);
         }
@@ -124,12 +131,17 @@ void CDriveSelDlg::StartSectorTask(bool backup, const DriveItem& item) {
     if (start < 0 || start > end) {
         return;
     }
+    if (!backup &&
+        GetUiServices().ShowMessage(SectorRestoreQuestion(item.DeviceText(), item.bytesPerSector,
+                                                          start, end, range.filePath),
+                                    MessageIcon::Warning, MessageButtons::YesNo) != AnswerYes) {
+        return;
+    }
     const uint16_t id = taskManager.NextFreeId(-1);
     if (id == kNoTaskId) {
         return;
     }
-    const std::string name =
-        item.isDisk ? FormatText("HDD%u", static_cast<unsigned>(item.number)) : item.name;
+    const std::string name = item.isDisk ? item.devicePath : item.name;
     auto* task = new DiskBackup(backup, item.devicePath, name, range.filePath,
                                 static_cast<int>(item.bytesPerSector), start, end);
     const TaskTarget done{taskDone, WM_DISK_TASK_ENDED};

@@ -129,8 +129,31 @@ MbrOutcome BackupMbr(const std::string& devicePath, uint32_t bytesPerSector,
     return {true, MessageIcon::Information, LoadString(IDS_MBR_BACKUP_DONE)};
 }
 
-MbrOutcome RestoreMbr(const std::string& devicePath, uint32_t bytesPerSector,
-                      const std::string& dumpPath) {
+std::string DeviceText(const std::string& devicePath, const std::string& model,
+                       uint64_t sizeBytes) {
+    std::string detail = model;
+    if (sizeBytes != 0) {
+        detail += (detail.empty() ? "" : ", ") + FormatByteSize(static_cast<double>(sizeBytes));
+    }
+    return detail.empty() ? devicePath : devicePath + " (" + detail + ")";
+}
+
+std::string SectorRestoreQuestion(const std::string& deviceText, uint32_t bytesPerSector,
+                                  int64_t start, int64_t end, const std::string& dumpPath) {
+    const int64_t count = end - start;
+    const std::string range =
+        count == 1 ? FormatText("sector %lld", static_cast<long long>(start))
+                   : FormatText("sectors %lld to %lld", static_cast<long long>(start),
+                                static_cast<long long>(end - 1));
+    const std::string bytes =
+        FormatByteSize(static_cast<double>(count) * static_cast<double>(bytesPerSector));
+    return "WARNING: This will overwrite " + range + " (" + bytes + ") of\n" + deviceText +
+           "\nwith the content of " + dumpPath +
+           ".\n\nWhat these sectors hold now is lost. Are you sure you want to restore them?";
+}
+
+MbrOutcome RestoreMbr(const std::string& devicePath, const std::string& deviceText,
+                      uint32_t bytesPerSector, const std::string& dumpPath) {
     if (!SectorSizeKnown(bytesPerSector)) {
         return Failure(kUnknownSectorSize);
     }
@@ -159,7 +182,8 @@ MbrOutcome RestoreMbr(const std::string& devicePath, uint32_t bytesPerSector,
                        "in use. Nothing was written.\n\nCause: " +
                        GetSystemErrorText(device.LastError()));
     }
-    const std::string warning = LoadString(IDS_CONFIRM_MBR_RESTORE);
+    const std::string warning =
+        FormatString(IDS_CONFIRM_MBR_RESTORE, deviceText.c_str(), dumpPath.c_str());
     if (GetUiServices().ShowMessage(warning, MessageIcon::Warning, MessageButtons::YesNo) !=
         AnswerYes) {
         return {false, MessageIcon::Information, ""};

@@ -19,9 +19,18 @@ struct MbrOutcome {
 MbrOutcome BackupMbr(const std::string& devicePath, uint32_t bytesPerSector,
                      const std::string& dumpPath);
 
+// The device as a question about it names it: "/dev/sdb (SanDisk Ultra, 14.9 GB)"; the model
+// and the size are left out when they are not known.
+std::string DeviceText(const std::string& devicePath, const std::string& model, uint64_t sizeBytes);
+
+// The question asked before sectors [start, end) of a device are overwritten from a dump.
+std::string SectorRestoreQuestion(const std::string& deviceText, uint32_t bytesPerSector,
+                                  int64_t start, int64_t end, const std::string& dumpPath);
+
 // Puts the first 512 bytes of the dump over the start of the first sector (the rest of a larger
-// sector keeps its content), after the warning box 61238 is answered Yes. The disk is taken for
+// sector keeps its content), after the warning box 61238, which names the device by
+// deviceText, is answered Yes. The disk is taken for
 // exclusive use first (refused while one of its volumes is mounted); afterwards the kernel is
 // asked to read the partition table again.
-MbrOutcome RestoreMbr(const std::string& devicePath, uint32_t bytesPerSector,
-                      const std::string& dumpPath);
+MbrOutcome RestoreMbr(const std::string& devicePath, const std::string& deviceText,
+                      uint32_t bytesPerSector, const std::string& dumpPath);

@@ -136,6 +136,9 @@ public:
     bool AbortAll(int timeoutMs);
     // Suspends (resets the event) or resumes (signals it) every task at once.
     void SetPaused(bool pause);
+    // True after SetPaused(true) until the worker is woken again (resumed, a task added with
+    // wake or a task resumed).
+    bool IsPaused() const { return paused_; }
     bool GetCount(size_t& count, int timeoutMs);
     // The tasks in table order; 0 (and no array) when there are none or the lock timed out.
     size_t GetSnapshot(std::unique_ptr<TaskInfo[]>& entries, int timeoutMs);
@@ -173,4 +176,5 @@ private:
     std::condition_variable endCondition_;
     bool workerEnded_ = false;
     std::atomic<bool> workerRunning_{false};
+    std::atomic<bool> paused_{false};
 };

@@ -177,8 +177,10 @@ bool TaskManager::AddTask(uint16_t id, Task* task, const TaskTarget* done, const
         added = true;
     }
     lock_.unlock();
-    if (added && wake && event_)
+    if (added && wake && event_) {
+        paused_ = false;
         event_->Set();
+    }
     return added;
 }
 
@@ -202,8 +204,10 @@ bool TaskManager::SetTaskSuspended(uint16_t id, bool suspend, int timeoutMs) {
     if (auto it = tasks_.find(id); it != tasks_.end() && it->second)
         result = it->second->SetSuspended(suspend);
     lock_.unlock();
-    if (result && !suspend && event_)
+    if (result && !suspend && event_) {
+        paused_ = false;
         event_->Set();
+    }
     return result;
 }
 
@@ -220,6 +224,7 @@ bool TaskManager::AbortAll(int timeoutMs) {
 void TaskManager::SetPaused(bool pause) {
     if (!event_)
         return;
+    paused_ = pause;
     if (pause)
         event_->Reset();
     else

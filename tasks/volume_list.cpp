@@ -29,6 +29,30 @@ uint64_t SysNumber(udev_device* device, const char* attribute) {
     return value ? std::strtoull(value, nullptr, 10) : 0;
 }
 
+// A sysfs text attribute without its padding blanks.
+std::string SysText(udev_device* device, const char* attribute) {
+    std::string text = Text(udev_device_get_sysattr_value(device, attribute));
+    const size_t first = text.find_first_not_of(" \t\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// What the user knows the disk by: its vendor and model, or a loop device's backing file.
+std::string ModelOf(udev_device* disk) {
+    const std::string backing = SysText(disk, "loop/backing_file");
+    if (!backing.empty()) {
+        return backing;
+    }
+    const std::string vendor = SysText(disk, "device/vendor");
+    const std::string model = SysText(disk, "device/model");
+    if (vendor.empty() || model.starts_with(vendor)) {
+        return model;
+    }
+    return model.empty() ? vendor : vendor + " " + model;
+}
+
 DiskKind KindOf(udev_device* disk) {
     const std::string name = Text(udev_device_get_sysname(disk));
     if (name.starts_with("loop")) {
@@ -96,6 +120,7 @@ DiskInfo MakeDisk(udev_device* disk) {
     info.devicePath = Text(udev_device_get_devnode(disk));
     info.sysName = Text(udev_device_get_sysname(disk));
     info.kind = KindOf(disk);
+    info.model = ModelOf(disk);
     info.bytesPerSector = static_cast<uint32_t>(SysNumber(disk, "queue/logical_block_size"));
     // sysfs counts sizes in 512-byte units whatever the sector size.
     info.sizeBytes = SysNumber(disk, "size") * 512;

@@ -22,6 +22,7 @@ struct VolumeInfo {
 struct DiskInfo {
     std::string devicePath; // /dev/sdb
     std::string sysName;    // sdb
+    std::string model;      // "SanDisk Ultra" (vendor and model from sysfs); may be empty
     DiskKind kind = DiskKind::Fixed;
     uint32_t bytesPerSector = 0; // 0 when unknown
     uint64_t sizeBytes = 0;

@@ -108,6 +108,7 @@ void EntryCommands::OnRemoveLongNames() {
         return;
     }
     bool changed = false;
+    const UndoStep step(view.History(), {folder});
     for (DirEntry* entry : SelectedEntries()) {
         if (entry->parent != folder || entry->SlotCount() < 2)
             continue;
@@ -128,6 +129,12 @@ void EntryCommands::OnProperties() {
     const std::vector<DirEntry*> entries = SelectedEntries();
     if (entries.empty())
         return;
+    // The entries' own folder, and a folder entry's own table (its dot entries may follow).
+    std::vector<Directory*> touched{entries.front()->parent};
+    for (DirEntry* entry : entries)
+        if (entry->kind == EntryKind::Folder)
+            touched.push_back(static_cast<Directory*>(entry));
+    const UndoStep step(view.History(), touched);
     const ApplyOutcome outcome =
         RunFileProperties(&view, view.GetDocument(), entries, theme, QIcon(IconPath(IDI_RAVELIN)));
     if (outcome.changed.empty())
@@ -167,6 +174,7 @@ bool EntryCommands::RenameFromLabel(DirEntry* entry, const QString& typed) {
         return false;
     }
     const std::string text = typed.toStdString();
+    const UndoStep step(view.History(), {folder});
     const RenameResult result = RenameShortName(*entry, text);
     if (result == RenameResult::Renamed) {
         RelabelTreeItem(entry);

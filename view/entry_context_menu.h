@@ -1,5 +1,5 @@
 // The entry list's context menu: "&Remove LFN" (greyed in playlist mode, and on exFAT, which
-// has no short names), a separator and "&Propriétés", shown at a screen point; it answers with
+// has no short names), a separator and "&Properties", shown at a screen point; it answers with
 // the chosen command.
 #pragma once
 

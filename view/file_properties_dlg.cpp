@@ -58,7 +58,7 @@ QTime CFilePropertiesDlg::ToQTime(const DateTime& value, int milliseconds) {
 CFilePropertiesDlg::CFilePropertiesDlg(const ColorTheme& theme, const QIcon& smallIcon,
                                        QWidget* parent)
     : QDialog(parent) {
-    SetUpFixedDialog(*this, "Ravelin - Proprerties", 269, 197, smallIcon);
+    SetUpFixedDialog(*this, "Ravelin - Properties", 269, 197, smallIcon);
     CreateControls(theme);
 }
 
@@ -118,7 +118,7 @@ void CFilePropertiesDlg::CreateControls(const ColorTheme& theme) {
     };
 
     outerFrame = etched(2, 1, 265, 180, QFrame::Box);
-    label("Short name :", 12, 7, 73, 10);
+    label("Short name:", 12, 7, 73, 10);
     shortNameEdit = new QLineEdit(this);
     shortNameEdit->setFrame(false);
     shortNameEdit->setGeometry(u.Rect(88, 7, 83, 10));
@@ -127,33 +127,33 @@ void CFilePropertiesDlg::CreateControls(const ColorTheme& theme) {
     icon->setPixmap(QPixmap::fromImage(LoadIconImage(IDI_BLANK_PAGE, QSize(16, 16))));
     icon->setGeometry(u.Rect(171, 7, 20, 20));
     icon->setAlignment(Qt::AlignCenter);
-    label("Long name :", 12, 19, 73, 10);
+    label("Long name:", 12, 19, 73, 10);
     longNameEdit = AddReadOnlyBox(IDC_PROP_LONG_NAME, u.Rect(88, 19, 173, 10), false);
-    label("Path :", 12, 31, 73, 10);
+    label("Path:", 12, 31, 73, 10);
     pathEdit = AddReadOnlyBox(IDC_PROP_PATH, u.Rect(88, 31, 173, 10), false);
     etched(18, 45, 236, 1, QFrame::HLine);
-    label("Size :", 12, 52, 73, 10);
+    label("Size:", 12, 52, 73, 10);
     sizeEdit = AddReadOnlyBox(IDC_PROP_SIZE, u.Rect(88, 52, 83, 10), true);
     sizeUnitsEdit = AddReadOnlyBox(IDC_PROP_SIZE_UNITS, u.Rect(173, 52, 83, 10), true);
-    label("Disk size :", 12, 65, 73, 10);
+    label("Disk size:", 12, 65, 73, 10);
     diskSizeEdit = AddReadOnlyBox(IDC_PROP_DISK_SIZE, u.Rect(88, 65, 83, 10), true);
     diskSizeUnitsEdit = AddReadOnlyBox(IDC_PROP_DISK_SIZE_UNITS, u.Rect(173, 65, 83, 10), true);
-    label("Clusters used :", 12, 78, 73, 10);
+    label("Clusters used:", 12, 78, 73, 10);
     clustersEdit = AddReadOnlyBox(IDC_PROP_CLUSTERS, u.Rect(88, 78, 83, 10), true);
     fragmentedCheck = check("Fragmented", IDC_PROP_FRAGMENTED, 173, 78, 83, 10);
     etched(18, 94, 236, 1, QFrame::HLine);
 
-    label("Created :", 15, 101, 69, 12);
+    label("Created:", 15, 101, 69, 12);
     createdDateEdit = dateEdit(IDC_PROP_CREATED_DATE, 101);
     createdDateButton = button("D", IDC_PROP_CREATED_DATE_RESET, 157, 101, 14, 12);
     createdTimeEdit = timeEdit(IDC_PROP_CREATED_TIME, 101);
     createdTimeButton = button("T", IDC_PROP_CREATED_TIME_RESET, 243, 101, 14, 12);
-    label("Modified :", 15, 116, 69, 12);
+    label("Modified:", 15, 116, 69, 12);
     modifiedDateEdit = dateEdit(IDC_PROP_MODIFIED_DATE, 116);
     modifiedDateButton = button("D", IDC_PROP_MODIFIED_DATE_RESET, 157, 116, 14, 12);
     modifiedTimeEdit = timeEdit(IDC_PROP_MODIFIED_TIME, 116);
     modifiedTimeButton = button("T", IDC_PROP_MODIFIED_TIME_RESET, 243, 116, 14, 12);
-    label("Last access :", 15, 131, 69, 12);
+    label("Last access:", 15, 131, 69, 12);
     accessedDateEdit = dateEdit(IDC_PROP_ACCESSED_DATE, 131);
     accessedDateButton = button("D", IDC_PROP_ACCESSED_DATE_RESET, 157, 131, 14, 12);
     accessedTimeEdit = timeEdit(IDC_PROP_ACCESSED_TIME, 131);
@@ -162,7 +162,7 @@ void CFilePropertiesDlg::CreateControls(const ColorTheme& theme) {
     accessedTimeButton->setEnabled(false);
     etched(18, 149, 236, 1, QFrame::HLine);
 
-    label("Attributes :", 15, 155, 40, 18);
+    label("Attributes:", 15, 155, 40, 18);
     readOnlyCheck = check("Read only", IDC_PROP_READ_ONLY, 60, 154, 57, 10);
     systemCheck = check("System", IDC_PROP_SYSTEM, 122, 154, 47, 10);
     archiveCheck = check("Archived", IDC_PROP_ARCHIVE, 60, 165, 57, 10);

@@ -7,14 +7,19 @@
 
 namespace {
 
-// A file whose short name has an extension the playlist recognises.
+bool HasRecognizedExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && Settings::IsRecognizedExtension(name.substr(dot));
+}
+
+// A file whose short or long name has an extension the playlist recognises. (A short name
+// keeps three letters of "flac" or "opus": those are found through the long name.)
 bool IsRecognizedTrack(const DirEntry& entry) {
     if (entry.kind != EntryKind::File) {
         return false;
     }
-    const std::string_view name = entry.shortName;
-    const size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && Settings::IsRecognizedExtension(name.substr(dot));
+    return HasRecognizedExtension(entry.shortName) ||
+           (entry.HasFlag(DirEntry::HasLongName) && HasRecognizedExtension(entry.longName));
 }
 
 uint8_t ImageOf(const DirEntry& entry, bool recognized) {

@@ -31,9 +31,8 @@ void OptionsMenus::Attach(QToolBar* toolbar) {
 }
 
 void OptionsMenus::OnDropDown(int buttonCommand) {
-    if (!VolumeIsOpen(view.GetDocument())) {
-        return;
-    }
+    // The options are the document's, which exists without a volume: they can be set before
+    // a disk is opened.
     auto* button = qobject_cast<QToolButton*>(
         view.toolbar->widgetForAction(view.ToolbarAction(buttonCommand)));
     if (!button) {

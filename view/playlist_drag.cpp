@@ -207,6 +207,8 @@ void PlaylistDrag::Drop() {
             MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
+    // The renames and the sort after them are one step for Undo.
+    const UndoStep step(view.History(), {folder});
     const std::vector<std::string> failed = RenameTracks(*folder, renames);
     view.SortFolder(true);
     if (!failed.empty()) {

@@ -14,6 +14,7 @@
 #include "view/entry_list_model.h"
 #include "view/folder_tree.h"
 #include "view/folder_tree_items.h"
+#include "view/short_name_commands.h"
 #include "view/task_buttons.h"
 #include "view/volume_access.h"
 
@@ -70,7 +71,7 @@ constexpr ToolbarButton kToolbarButtons[] = {
     {0, 0, false, false},
     {ID_PLAYLIST_MODE, 5, true, true},
     {0, 0, false, false},
-    {ID_TASKS_RESUME, 6, true, true},
+    {ID_TASKS_RESUME, 6, true, false},
     {ID_TASKS_SUSPEND, 7, true, false},
     {ID_TASKS_ABORT, 8, true, true},
 };
@@ -86,12 +87,17 @@ QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer) {
             std::clamp(topLeft.y(), available.top(), bottom)};
 }
 
+QSize FitOnScreen(const QRect& available, QSize outer, QSize minimum) {
+    return outer.boundedTo(available.size()).expandedTo(minimum);
+}
+
 CRavelinView::CRavelinView(Drive& document, const ColorTheme& theme, TaskManager& taskManager,
                            QWidget* parent)
     : QWidget(parent), document(document), colorTheme(theme), taskManager(taskManager) {
     setObjectName("ravelinView");
     CreatePanes();
     ListenForTaskEnds();
+    undo.changed = [this] { Q_EMIT UndoChanged(undo.CanUndo(), undo.CanRedo()); };
     document.AddObserver(this);
 }
 
@@ -111,6 +117,16 @@ void CRavelinView::CreatePanes() {
     statusText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusText->setProperty("controlId", IDC_STATUS_TEXT);
+    taskText = new QLabel(this);
+    taskText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    taskText->setObjectName("taskText");
+    taskText->hide();
+    taskBar = new QProgressBar(this);
+    taskBar->setObjectName("taskBar");
+    taskBar->setRange(0, 10000);
+    taskBar->setFormat("%p%");
+    taskBar->setFocusPolicy(Qt::NoFocus);
+    taskBar->hide();
 
     toolbarFrame = new QFrame(this);
     toolbarFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -205,9 +221,10 @@ void CRavelinView::OnInitialUpdate() {
     entryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // 10. Toolbar.
     CreateToolbar();
-    taskButtons = new TaskButtons(*this, taskManager);
+    taskButtons = new TaskButtons(*this, taskManager, colorTheme.menuFont);
     taskButtons->Attach(toolbar);
     ConnectFolderCommands();
+    UpdateShortNameCommands(*this);
     // 11. Progress bar.
     progressBar->setRange(0, kProgressRange);
     SetProgressColour(kBarColour);
@@ -280,8 +297,10 @@ void CRavelinView::CreateToolbar() {
     toolbar->setFloatable(false);
     toolbar->setIconSize(QSize(16, 16));
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The buttons take the focus with Tab; the focused one is framed in the highlight colour.
     toolbar->setStyleSheet(
-        "QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }");
+        "QToolBar { border: none; background: transparent; spacing: 0px; padding: 0px; }"
+        "QToolButton:focus { border: 1px dotted palette(highlight); }");
     if (toolbar->layout()) {
         toolbar->layout()->setContentsMargins(0, 0, 0, 0);
         toolbar->layout()->setSpacing(0);
@@ -294,7 +313,8 @@ void CRavelinView::CreateToolbar() {
         }
         QAction* action = toolbar->addAction(QString());
         action->setProperty("commandId", button.command);
-        action->setToolTip(QString::fromUtf8(LoadString(button.command)));
+        action->setToolTip(
+            CommandToolTip(button.command, QString::fromUtf8(LoadString(button.command))));
         action->setEnabled(button.enabled);
         int image = button.image;
         if (image < 0) {
@@ -307,6 +327,9 @@ void CRavelinView::CreateToolbar() {
             connect(action, &QAction::triggered, this, &CRavelinView::OnDiskOpen);
         } else if (button.command == ID_DISK_CLOSE) {
             connect(action, &QAction::triggered, this, &CRavelinView::OnDiskClose);
+        }
+        if (QWidget* widget = toolbar->widgetForAction(action)) {
+            widget->setFocusPolicy(Qt::TabFocus);
         }
         if (button.dropDown) {
             // The menus are filled by their commands when they open.
@@ -350,8 +373,17 @@ void CRavelinView::RestoreWindowPlacement() {
     const int extraW = frame->frameGeometry().width() - width();
     const int extraH = frame->frameGeometry().height() - height();
     // 3. Centre when no position is stored.
-    const SizePair size = Settings::MainSize();
+    SizePair size = Settings::MainSize();
     const PointPair position = Settings::MainPosition();
+    // A stored size larger than the screen (a smaller screen now, a scale factor) is cut to
+    // the screen's free area, so the caption and the status line stay in reach.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const SizePair minimum = Settings::MainMinimumSize();
+        const QSize outer =
+            FitOnScreen(screen->availableGeometry(), {size.width + extraW, size.height + extraH},
+                        {minimum.width, minimum.height});
+        size = {outer.width() - extraW, outer.height() - extraH};
+    }
     int left = position.x;
     int top = position.y;
     if (position.x < 0 || position.y < 0) {
@@ -432,7 +464,15 @@ void CRavelinView::LayoutPanes() {
     Place(vSplitter, X, 0, X + 2, B);
     Place(hSplitter, 1, Y, W - 1, D ? Y + 2 : Y);
     Place(debugEdit, 1, Y + 3, W - 1, D ? H - 21 : Y + 3);
-    Place(statusText, 1, H - 18, W - 1, H - 1);
+    if (taskText->isVisibleTo(this)) {
+        // A running task takes the right half of the status line: its text, then its bar.
+        constexpr int kBarWidth = 100;
+        Place(statusText, 1, H - 18, W / 2, H - 1);
+        Place(taskText, W / 2 + 2, H - 18, W - 3 - kBarWidth, H - 1);
+        Place(taskBar, W - 1 - kBarWidth, H - 18, W - 1, H - 1);
+    } else {
+        Place(statusText, 1, H - 18, W - 1, H - 1);
+    }
     hSplitter->setVisible(D);
 }
 
@@ -500,10 +540,5 @@ void CRavelinView::KeepWindowAlive() {
 }
 
 void CRavelinView::OnTasksActivity(uintptr_t idle, intptr_t count) {
-    if (QAction* resume = ToolbarAction(ID_TASKS_RESUME)) {
-        resume->setEnabled(idle == 1 || static_cast<int32_t>(count) != 0);
-    }
-    if (QAction* suspend = ToolbarAction(ID_TASKS_SUSPEND)) {
-        suspend->setEnabled(idle != 1);
-    }
+    taskButtons->UpdateStates(idle == 1, static_cast<int32_t>(count));
 }

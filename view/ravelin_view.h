@@ -4,6 +4,7 @@
 
 #include "engine/view_hint.h"
 #include "look/flat_splitter.h"
+#include "view/undo_history.h"
 #include "view/unsaved_changes.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QModelIndex;
 class QToolBar;
 class QTreeView;
@@ -45,6 +47,8 @@ class TaskManager;
 // keep it inside the available screen area; a window bigger than the area keeps its top-left
 // corner (caption and menu) on it.
 QPoint KeepOnScreen(const QRect& available, QPoint topLeft, QSize outer);
+// The outer size a window is given on that area: at most the area, at least the minimum.
+QSize FitOnScreen(const QRect& available, QSize outer, QSize minimum);
 
 class CRavelinView : public QWidget, public DriveObserver {
     Q_OBJECT
@@ -88,6 +92,8 @@ public:
     bool OpenChosenDisk(const std::string& chosenDiskText);
     // Close command: asks about unsaved folders, then empties every pane and closes the volume.
     void OnDiskClose();
+    // Reads the open volume again from the disk (asking first about unsaved folders).
+    void OnDiskReload();
     // Shows a folder's entries and its counts line (and its debug text when the panel is on).
     void FillList(Directory* folder);
     // Double click on a list row: properties of a file, into a folder, or one level up.
@@ -117,8 +123,16 @@ public:
     // / Cancel. True when the volume may go (nothing unsaved, saved, or discarded).
     bool SaveOrDiscardChanges();
     UnsavedChanges& Unsaved() { return unsaved; }
-    // Marks the tree items of start and every folder below it that are unsaved.
-    void RefreshUnsavedMarks(Directory* start) { unsaved.MarkTree(*treeItems, start); }
+    // What Undo and Redo put back: the in-memory changes, until their folders are saved.
+    UndoHistory& History() { return undo; }
+    void OnUndo();
+    void OnRedo();
+    // Marks the tree items of start and every folder below it that are unsaved, and the
+    // window's title.
+    void RefreshUnsavedMarks(Directory* start);
+    // The window's title: "card.img — Ravelin", with " *" while a folder is unsaved; "Ravelin"
+    // without a volume.
+    void UpdateTitle();
     // The Sort button's image: 2 for long names (always on exFAT), 3 for short names.
     void UpdateSortButtonImage();
     // The first column as playlist mode ("Nb.", 80 pixels) or not ("Short Name ", 122) shows
@@ -138,6 +152,10 @@ public:
 
     // Panes, in the order of their creation.
     QLabel* statusText = nullptr;
+    // While background tasks run: the first one's text and its progress, at the right of the
+    // status line.
+    QLabel* taskText = nullptr;
+    QProgressBar* taskBar = nullptr;
     QFrame* toolbarFrame = nullptr;
     QProgressBar* progressBar = nullptr;
     QPlainTextEdit* debugEdit = nullptr;
@@ -163,6 +181,10 @@ public:
 Q_SIGNALS:
     // A double click on a file asks for the Properties command.
     void PropertiesRequested();
+    // A volume was opened or closed: the commands that need one follow.
+    void VolumeOpenChanged(bool open);
+    // After every change, save, undo or redo: whether Undo and Redo have anything to do.
+    void UndoChanged(bool canUndo, bool canRedo);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -189,6 +211,13 @@ private:
     void KeepWindowAlive();
     void OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool failed);
     void RememberTask(uint16_t id, const std::string& name, bool backup);
+    // After Undo or Redo: the tree, the marks and the list show the folders put back.
+    void ShowRestoredFolders(const std::vector<Directory*>& folders);
+    // The status line's task text and bar follow the tasks started here (polled while any
+    // runs); they hide when none is left.
+    void ShowRunningTasks();
+    // A notification through the desktop (notify-send) when the window is not the active one.
+    void NotifyDesktop(const QString& text);
 
     Drive& document;
     const ColorTheme& colorTheme;
@@ -211,8 +240,10 @@ private:
         bool backup;
     };
     std::unordered_map<uint16_t, TaskName> taskNames;
+    QTimer* taskPoll = nullptr;
     QString lastTaskOutcome;
     UnsavedChanges unsaved;
+    UndoHistory undo;
     OptionsMenus* optionsMenus = nullptr;
     PlaylistDrag* playlistDrag = nullptr;
 };

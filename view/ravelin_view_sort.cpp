@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/sort_settings.h"
 #include "engine/drive.h"
+#include "engine/folder_walk.h"
 #include "engine/keyed_order.h"
 #include "look/dialog_look_of.h"
 #include "platform/ui_services.h"
@@ -77,11 +78,12 @@ void CRavelinView::SortFolder(bool shortNamesOnly) {
         return;
     }
     WaitCursor wait;
+    const UndoStep step(undo, CollectFolders(folder, options.sortRecursive && !shortNamesOnly));
     folder->Sort(options, shortNamesOnly);
     // The sub-folders' items again in the new order; the folder's own item stays selected.
     treeItems->DeleteChildTreeItems(*folder);
     treeItems->InsertChildTreeItems(*folder);
-    unsaved.MarkTree(*treeItems, folder);
+    RefreshUnsavedMarks(folder);
     // The rows again from the model: one reset, however many entries (the counts and the
     // debug text stay: a sort changes no count).
     const bool playlist = PlaylistModeActive(document);
@@ -102,18 +104,22 @@ bool CRavelinView::SaveFolder(bool afterDrop) {
         WaitCursor wait;
         saved = SaveFolderTables(document, folder, recursive, error);
     }
+    // Saved, or rebuilt for a save that failed: either way the recorded states are gone.
+    if (VolumeIsOpen(document)) {
+        undo.Forget(CollectFolders(folder, recursive));
+    }
     if (!saved) {
         if (!VolumeIsOpen(document)) {
             // A failed recursive save closed the volume: its folders are gone.
             ClosePanes();
         } else {
-            unsaved.MarkTree(*treeItems, folder);
+            RefreshUnsavedMarks(folder);
         }
         GetUiServices().ShowMessage(error, MessageIcon::Error, MessageButtons::Ok);
         return false;
     }
     unsaved.Record(folder, recursive);
-    unsaved.MarkTree(*treeItems, folder);
+    RefreshUnsavedMarks(folder);
     if (!recursive && !afterDrop) {
         const size_t left = unsaved.UnsavedFolders(folder, true).size();
         if (left > 0) {
@@ -130,9 +136,6 @@ bool CRavelinView::SaveFolder(bool afterDrop) {
 }
 
 void CRavelinView::OnPlaylistMode() {
-    if (!VolumeIsOpen(document)) {
-        return;
-    }
     if (!VolumeHasShortNames(document)) {
         GetUiServices().ShowMessage(ExfatText::kNoPlaylistMode, MessageIcon::Information,
                                     MessageButtons::Ok);
@@ -200,12 +203,13 @@ bool CRavelinView::SaveOrDiscardChanges() {
             WaitCursor wait;
             saved = SaveTablesOf(document, folders, error);
         }
+        undo.Forget(folders);
         if (!saved) {
             GetUiServices().ShowMessage(error, MessageIcon::Error, MessageButtons::Ok);
             return false;
         }
         unsaved.Record(folders);
-        unsaved.MarkTree(*treeItems, root);
+        RefreshUnsavedMarks(root);
         return true;
     }
     case AnswerNo:

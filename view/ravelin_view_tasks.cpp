@@ -1,4 +1,6 @@
-// The outcome of the sector tasks started from the disk selection dialog, in the status line.
+// The sector tasks started from the disk selection dialog in the status line: the running
+// one with its progress, then the outcome; a desktop notification when the window is not
+// active at the end.
 #include "view/ravelin_view.h"
 
 #include "app/qt_message_sink.h"
@@ -6,6 +8,17 @@
 #include "tasks/task.h"
 
 #include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr int kTaskPollMs = 500;
+constexpr int kSnapshotWaitMs = 100;
+
+} // namespace
 
 void CRavelinView::ListenForTaskEnds() {
     auto handler = [this](bool failed) {
@@ -29,6 +42,64 @@ MessageSink* CRavelinView::TaskFailedSink() const {
 
 void CRavelinView::RememberTask(uint16_t id, const std::string& name, bool backup) {
     taskNames[id] = {name, backup};
+    if (!taskPoll) {
+        taskPoll = new QTimer(this);
+        taskPoll->setInterval(kTaskPollMs);
+        connect(taskPoll, &QTimer::timeout, this, &CRavelinView::ShowRunningTasks);
+    }
+    taskPoll->start();
+    ShowRunningTasks();
+}
+
+void CRavelinView::ShowRunningTasks() {
+    const bool running = !taskNames.empty();
+    if (running) {
+        std::unique_ptr<TaskInfo[]> tasks;
+        const size_t count = taskManager.GetSnapshot(tasks, kSnapshotWaitMs);
+        // The first task that goes on, else the first one at all; a busy worker (the lock not
+        // had in time) leaves the last state shown.
+        const TaskInfo* shown = nullptr;
+        size_t known = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (!taskNames.contains(tasks[i].id)) {
+                continue;
+            }
+            ++known;
+            if (!shown || (shown->suspended && !tasks[i].suspended)) {
+                shown = &tasks[i];
+            }
+        }
+        if (shown) {
+            QString text = QString::fromStdString(shown->text);
+            if (shown->suspended || taskManager.IsPaused()) {
+                text += " (suspended)";
+            }
+            if (known > 1) {
+                text += QString(" and %1 more").arg(known - 1);
+            }
+            taskText->setText(text);
+            taskText->setToolTip(text);
+            taskBar->setValue(shown->progress);
+        }
+    } else if (taskPoll) {
+        taskPoll->stop();
+    }
+    if (taskText->isVisibleTo(this) != running) {
+        taskText->setVisible(running);
+        taskBar->setVisible(running);
+        LayoutPanes();
+    }
+}
+
+void CRavelinView::NotifyDesktop(const QString& text) {
+    if (window()->isActiveWindow()) {
+        return;
+    }
+    // The desktop's notification service, through its standard client.
+    const QString client = QStandardPaths::findExecutable("notify-send");
+    if (!client.isEmpty()) {
+        QProcess::startDetached(client, {"--app-name=Ravelin", "--icon=ravelin", "Ravelin", text});
+    }
 }
 
 void CRavelinView::OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool failed) {
@@ -45,4 +116,6 @@ void CRavelinView::OnDiskTaskEnded(uintptr_t taskId, intptr_t result, bool faile
     const char* outcome = failed ? "failed" : (result == 0 ? "done" : "aborted");
     lastTaskOutcome = QString::fromStdString(what + ": " + outcome);
     statusText->setText(lastTaskOutcome);
+    ShowRunningTasks();
+    NotifyDesktop(lastTaskOutcome);
 }

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/tool_dialogs.h"
 #include "engine/directory.h"
+#include "engine/drive.h"
 #include "look/dialog_look_of.h"
 #include "platform/ui_services.h"
 #include "resources/strings.h"
@@ -19,6 +20,7 @@
 #include "view/short_name_commands.h"
 #include "view/volume_access.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -98,6 +100,7 @@ bool CRavelinView::OpenChosenDisk(const std::string& chosenDiskText) {
         ShowDebugText(root);
     }
     unsaved.Record(root, true);
+    UpdateTitle();
     treeItems->InsertTreeItems(*root, nullptr, nullptr);
     QTreeWidgetItem* rootItem = treeItems->ItemOf(root);
     // The top folders show at once; selecting the root fills the list.
@@ -130,8 +133,18 @@ void CRavelinView::OnDiskClose() {
     }
 }
 
+void CRavelinView::OnDiskReload() {
+    if (!VolumeIsOpen(document)) {
+        return;
+    }
+    // A copy: closing the volume empties the document's own text.
+    const std::string diskText = document.DiskText();
+    OpenChosenDisk(diskText);
+}
+
 void CRavelinView::ClosePanes() {
     unsaved.Clear();
+    undo.Clear();
     // The panes let go of the folders and entries before the volume frees them.
     debugLoader->Clear();
     treeItems->Clear();
@@ -139,6 +152,53 @@ void CRavelinView::ClosePanes() {
     statusText->clear();
     CloseVolume(document);
     UpdateShortNameCommands(*this);
+    UpdateTitle();
+}
+
+void CRavelinView::RefreshUnsavedMarks(Directory* start) {
+    unsaved.MarkTree(*treeItems, start);
+    UpdateTitle();
+}
+
+void CRavelinView::OnUndo() {
+    ShowRestoredFolders(undo.Undo());
+}
+
+void CRavelinView::OnRedo() {
+    ShowRestoredFolders(undo.Redo());
+}
+
+void CRavelinView::ShowRestoredFolders(const std::vector<Directory*>& folders) {
+    if (folders.empty() || !VolumeIsOpen(document)) {
+        return;
+    }
+    Directory* selected = SelectedFolder();
+    for (Directory* folder : folders) {
+        // The sub-folders' items in the order put back, with their names put back.
+        treeItems->DeleteChildTreeItems(*folder);
+        treeItems->InsertChildTreeItems(*folder);
+    }
+    if (QTreeWidgetItem* item = treeItems->ItemOf(selected)) {
+        if (folderTree->currentItem() != item) {
+            folderTree->setCurrentItem(item);
+        }
+    }
+    RefreshUnsavedMarks(RootFolder(document));
+    FillList(SelectedFolder());
+}
+
+void CRavelinView::UpdateTitle() {
+    QString title = QString::fromUtf8(LoadString(IDS_APP_TITLE));
+    if (VolumeIsOpen(document)) {
+        const QString name = QFileInfo(QString::fromStdString(document.DevicePath())).fileName();
+        title = name + QString::fromUtf8(" \u2014 ") + title;
+        if (!unsaved.UnsavedFolders(RootFolder(document)).empty()) {
+            title += " *";
+        }
+    }
+    if (window() != this) {
+        window()->setWindowTitle(title);
+    }
 }
 
 void CRavelinView::OnTreeCurrentChanged(QTreeWidgetItem* current) {

@@ -4,8 +4,14 @@
 // as usual. The stored settings are left alone: they apply again to the next FAT volume.
 #pragma once
 
+#include <QString>
+
 class CRavelinView;
 class Drive;
+
+// A toolbar button's tooltip: its text, then its keyboard shortcut ("Sort current folder
+// (Ctrl+T)").
+QString CommandToolTip(int command, const QString& text);
 
 namespace ExfatText {
 inline constexpr const char* kNoShortNameSort =
@@ -27,5 +33,6 @@ bool PlaylistModeActive(const Drive& drive);
 bool LongNameSortActive(const Drive& drive);
 
 // Greys or restores the toolbar's Sort image and tooltip and its Playlist button, and the
-// first column of the list, for the volume now open (or none). Called after an open or close.
+// first column of the list, for the volume now open (or none); greys Close, Sort and Save
+// without a volume. Called after an open or close.
 void UpdateShortNameCommands(CRavelinView& view);

@@ -3,6 +3,7 @@
 #include "look/flat_menu.h"
 #include "platform/ui_services.h"
 #include "resources/command_ids.h"
+#include "resources/strings.h"
 #include "tasks/task.h"
 
 #include <QAction>
@@ -11,6 +12,9 @@
 #include <QStyleOptionToolButton>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -21,12 +25,13 @@ constexpr uint16_t kFillerKey = 0xFFFF; // never a task id
 
 constexpr int kTaskButtons[] = {ID_TASKS_RESUME, ID_TASKS_SUSPEND, ID_TASKS_ABORT};
 
-bool Lists(int buttonCommand, const TaskInfo& task) {
+// While every task is paused (Suspend all) each task waits for Resume, suspended or not.
+bool Lists(int buttonCommand, const TaskInfo& task, bool paused) {
     switch (buttonCommand) {
     case ID_TASKS_RESUME:
-        return task.suspended;
+        return task.suspended || paused;
     case ID_TASKS_SUSPEND:
-        return !task.suspended;
+        return !task.suspended && !paused;
     default:
         return true;
     }
@@ -36,6 +41,25 @@ void AddFiller(FlatMenu& menu, const char* text) {
     QAction* item = menu.AppendItem(TaskButtons::kFillerCommand, kFillerKey);
     menu.SetEntry(kFillerKey, QString::fromUtf8(text), 0, 0, 0);
     item->setEnabled(false);
+}
+
+// Whether aborting these tasks may go ahead: asked when more than one would end, or when one is
+// a restore (an aborted restore leaves the device partly overwritten).
+bool AbortConfirmed(const std::vector<TaskInfo>& tasks) {
+    const bool restore = std::any_of(tasks.begin(), tasks.end(), [](const TaskInfo& task) {
+        return task.kind == kTaskKindRestore;
+    });
+    if (tasks.size() < 2 && !restore)
+        return true;
+    std::string text = tasks.size() == 1 ? std::string("Abort this task?\n")
+                                         : FormatText("Abort these %zu tasks?\n", tasks.size());
+    for (const TaskInfo& task : tasks)
+        text += "\n" + task.DisplayLabel();
+    if (restore)
+        text += "\n\nAn aborted restore leaves the device partly overwritten: the sectors "
+                "restored so far are new, the others as they were.";
+    return GetUiServices().ShowMessage(text, MessageIcon::Question, MessageButtons::YesNo) ==
+           AnswerYes;
 }
 
 } // namespace
@@ -57,8 +81,8 @@ QPoint DropDownMenuCorner(const QWidget& view, const QToolButton& button) {
     return view.mapToGlobal(QPoint(r.left() + 27, r.top() + r.height() + 3));
 }
 
-TaskButtons::TaskButtons(QWidget& view_, TaskManager& taskManager_)
-    : QObject(&view_), view(view_), taskManager(taskManager_) {}
+TaskButtons::TaskButtons(QWidget& view_, TaskManager& taskManager_, const QFont& menuFont_)
+    : QObject(&view_), view(view_), taskManager(taskManager_), menuFont(menuFont_) {}
 
 TaskButtons::~TaskButtons() = default;
 
@@ -89,15 +113,46 @@ void TaskButtons::Attach(QToolBar* bar) {
     }
 }
 
+void TaskButtons::UpdateStates(bool idle, int taskCount) {
+    workerIdle = idle;
+    bool waiting = false;
+    if (taskCount != 0) {
+        const std::vector<TaskInfo> tasks = Tasks();
+        waiting =
+            taskManager.IsPaused() ||
+            std::any_of(tasks.begin(), tasks.end(), [](const TaskInfo& t) { return t.suspended; });
+    }
+    if (QToolButton* resume = ButtonOf(ID_TASKS_RESUME))
+        resume->defaultAction()->setEnabled(waiting);
+    if (QToolButton* suspend = ButtonOf(ID_TASKS_SUSPEND))
+        suspend->defaultAction()->setEnabled(!idle);
+}
+
 void TaskButtons::OnResumeAll() {
     taskManager.SetPaused(false);
+    Refresh();
 }
 
 void TaskButtons::OnSuspendAll() {
     taskManager.SetPaused(true);
+    Refresh();
+}
+
+void TaskButtons::Refresh() {
+    size_t count = 0;
+    if (taskManager.GetCount(count, kSnapshotTimeoutMs))
+        UpdateStates(workerIdle, static_cast<int>(count));
+}
+
+std::vector<TaskInfo> TaskButtons::Tasks() const {
+    std::unique_ptr<TaskInfo[]> tasks;
+    const size_t count = taskManager.GetSnapshot(tasks, kSnapshotTimeoutMs);
+    return std::vector<TaskInfo>(tasks.get(), tasks.get() + count);
 }
 
 void TaskButtons::OnAbortAll() {
+    if (!AbortConfirmed(Tasks()))
+        return;
     WaitCursor wait;
     taskManager.AbortAll(kAbortAllTimeoutMs);
     taskManager.SetPaused(false);
@@ -105,16 +160,18 @@ void TaskButtons::OnAbortAll() {
 
 std::unique_ptr<FlatMenu> TaskButtons::BuildTaskMenu(int buttonCommand) {
     auto menu = std::make_unique<FlatMenu>(&view);
+    menu->menuFont = &menuFont;
     std::unique_ptr<TaskInfo[]> tasks;
     const size_t count = taskManager.GetSnapshot(tasks, kSnapshotTimeoutMs);
     if (count == 0) {
         AddFiller(*menu, " - ");
         return menu;
     }
+    const bool paused = taskManager.IsPaused();
     int taken = 0;
     for (size_t i = 0; i < count; ++i) {
         const TaskInfo& task = tasks[i];
-        if (!Lists(buttonCommand, task))
+        if (!Lists(buttonCommand, task, paused))
             continue;
         // "...More..." only when a task is left out.
         if (taken == kMaxMenuTasks) {
@@ -125,6 +182,9 @@ std::unique_ptr<FlatMenu> TaskButtons::BuildTaskMenu(int buttonCommand) {
         menu->AppendItem(kTaskCommand | task.id, task.id);
         menu->SetEntry(task.id, QString::fromStdString(task.DisplayLabel()), task.kind, 16, 16);
     }
+    // A menu with no item would not open at all.
+    if (taken == 0)
+        AddFiller(*menu, " - ");
     return menu;
 }
 
@@ -146,17 +206,33 @@ void TaskButtons::RunMenuCommand(int buttonCommand, uint32_t chosen) {
     const auto id = static_cast<uint16_t>(chosen & 0xFFFF);
     switch (buttonCommand) {
     case ID_TASKS_RESUME:
-        taskManager.SetTaskSuspended(id, false, kTaskTimeoutMs);
+        if (taskManager.IsPaused()) {
+            // Only the chosen task goes on: the others stay stopped, each one suspended.
+            std::unique_ptr<TaskInfo[]> tasks;
+            const size_t count = taskManager.GetSnapshot(tasks, kSnapshotTimeoutMs);
+            for (size_t i = 0; i < count; ++i)
+                if (tasks[i].id != id && !tasks[i].suspended)
+                    taskManager.SetTaskSuspended(tasks[i].id, true, kTaskTimeoutMs);
+            taskManager.SetTaskSuspended(id, false, kTaskTimeoutMs);
+            taskManager.SetPaused(false);
+        } else {
+            taskManager.SetTaskSuspended(id, false, kTaskTimeoutMs);
+        }
         break;
     case ID_TASKS_SUSPEND:
         taskManager.SetTaskSuspended(id, true, kTaskTimeoutMs);
         break;
-    case ID_TASKS_ABORT:
-        taskManager.AbortTask(id, kTaskTimeoutMs);
+    case ID_TASKS_ABORT: {
+        std::vector<TaskInfo> chosenTask = Tasks();
+        std::erase_if(chosenTask, [id](const TaskInfo& task) { return task.id != id; });
+        if (AbortConfirmed(chosenTask))
+            taskManager.AbortTask(id, kTaskTimeoutMs);
         break;
+    }
     default:
         break;
     }
+    Refresh();
 }
 
 bool TaskButtons::eventFilter(QObject* watched, QEvent* event) {

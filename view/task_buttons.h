@@ -2,10 +2,12 @@
 // or one task at a time from the drop-down menu of each button.
 #pragma once
 
+#include <QFont>
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class FlatMenu;
 class QPoint;
@@ -14,6 +16,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TaskManager;
+struct TaskInfo;
 
 // The drop-down arrow of a tool button with a menu, in the button's coordinates.
 QRect DropDownArrowRect(const QToolButton& button);
@@ -29,17 +32,23 @@ public:
     static constexpr uint32_t kFillerCommand = 0xCCCC0000;
     static constexpr int kMaxMenuTasks = 40;
 
-    // view: the window the menus belong to and whose coordinates place them.
-    TaskButtons(QWidget& view, TaskManager& taskManager);
+    // view: the window the menus belong to and whose coordinates place them; the menus are
+    // drawn in menuFont.
+    TaskButtons(QWidget& view, TaskManager& taskManager, const QFont& menuFont);
     ~TaskButtons() override;
 
     // Takes over the clicks and the drop-down arrows of the toolbar's task buttons.
     void Attach(QToolBar* toolbar);
 
+    // Greys Resume unless a task waits for it (suspended, or all paused) and Suspend while the
+    // worker is idle; the worker reports whether it is idle and how many tasks there are.
+    void UpdateStates(bool workerIdle, int taskCount);
+
     void OnResumeAll();
     void OnSuspendAll();
-    // Under the wait cursor: aborts every task, then resumes all so that the worker reaches
-    // them (and deletes them).
+    // Asks first when more than one task would end or one is a restore; then, under the wait
+    // cursor, aborts every task and resumes all so that the worker reaches them (and deletes
+    // them).
     void OnAbortAll();
 
     // The menu of a task button (32810 suspended tasks, 32811 running ones, 32812 all).
@@ -55,8 +64,13 @@ protected:
 
 private:
     QToolButton* ButtonOf(int command) const;
+    std::vector<TaskInfo> Tasks() const;
+    // UpdateStates with the worker's last state and the tasks there are now.
+    void Refresh();
 
     QWidget& view;
     TaskManager& taskManager;
     QToolBar* toolbar = nullptr;
+    const QFont menuFont;
+    bool workerIdle = true;
 };

@@ -15,6 +15,8 @@
 #include <curl/curl.h> // the cause texts the program shows are libcurl's
 
 #include <QDesktopServices>
+#include <QMap>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QUrl>
@@ -77,6 +79,24 @@ std::string Version(uint32_t packed) {
 
 } // namespace
 
+// The letter after the '&' of each item (none for "&&"), which must differ between items.
+void CheckMnemonics(const QList<QAction*>& actions) {
+    QMap<QChar, QString> seen;
+    for (const QAction* action : actions) {
+        const QString text = action->text();
+        for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size();
+             at = text.indexOf('&', at + 2)) {
+            if (text[at + 1] == '&')
+                continue;
+            const QChar key = text[at + 1].toLower();
+            QVERIFY2(!seen.contains(key),
+                     qPrintable(QString("%1 and %2 share %3").arg(seen[key], text, key)));
+            seen[key] = text;
+            break;
+        }
+    }
+}
+
 class MainFrameTest : public QObject {
     Q_OBJECT
 
@@ -114,19 +134,24 @@ void MainFrameTest::captionMenuAndMinimumSize() {
         const char* menu;
         int command;
         const char* text;
+        const char* shortcut;
     };
     const Item items[] = {
-        {"&File", ID_FILE_PROPERTIES, "&Properties"},
-        {"&File", 0, nullptr},
-        {"&File", ID_APP_EXIT, "&Quit"},
-        {"&Disk", ID_DISK_OPEN, "&Open..."},
-        {"&Disk", ID_DISK_CLOSE, "&Close"},
-        {"&Folder", ID_FOLDER_SORT, "&Sort"},
-        {"&Folder", ID_FOLDER_SAVE, "&Save"},
-        {"&Display", ID_DEBUG, "&Debug"},
-        {"&?", ID_UPDATES, "&Updates..."},
-        {"&?", 0, nullptr},
-        {"&?", ID_APP_ABOUT, "&About Ravelin..."},
+        {"&File", ID_FILE_PROPERTIES, "&Properties", "Alt+Return"},
+        {"&File", ID_FILE_RECENT, "Recent &Images", ""},
+        {"&File", 0, nullptr, ""},
+        {"&File", ID_APP_EXIT, "&Quit", "Ctrl+Q"},
+        {"&Edit", ID_EDIT_UNDO, "&Undo", "Ctrl+Z"},
+        {"&Edit", ID_EDIT_REDO, "&Redo", "Ctrl+Shift+Z"},
+        {"&Disk", ID_DISK_OPEN, "&Open...", "Ctrl+O"},
+        {"&Disk", ID_DISK_CLOSE, "&Close", "Ctrl+W"},
+        {"&Disk", ID_DISK_RELOAD, "&Reload from Disk", "F5"},
+        {"F&older", ID_FOLDER_SORT, "&Sort", "Ctrl+T"},
+        {"F&older", ID_FOLDER_SAVE, "S&ave", "Ctrl+S"},
+        {"Dis&play", ID_DEBUG, "&Debug", ""},
+        {"&?", ID_UPDATES, "&Updates...", ""},
+        {"&?", 0, nullptr, ""},
+        {"&?", ID_APP_ABOUT, "&About Ravelin...", ""},
     };
     QStringList seen;
     std::vector<QAction*> flat;
@@ -135,7 +160,7 @@ void MainFrameTest::captionMenuAndMinimumSize() {
         for (QAction* action : top->menu()->actions())
             flat.push_back(action);
     }
-    QCOMPARE(seen, QStringList({"&File", "&Disk", "&Folder", "&Display", "&?"}));
+    QCOMPARE(seen, QStringList({"&File", "&Edit", "&Disk", "F&older", "Dis&play", "&?"}));
     QCOMPARE(flat.size(), std::size(items));
     for (size_t i = 0; i < flat.size(); ++i) {
         if (items[i].command == 0) {
@@ -144,8 +169,13 @@ void MainFrameTest::captionMenuAndMinimumSize() {
         }
         QCOMPARE(flat[i]->property("commandId").toInt(), items[i].command);
         QCOMPARE(flat[i]->text(), QString(items[i].text));
+        QCOMPARE(flat[i]->shortcut(), QKeySequence(QString(items[i].shortcut)));
         QCOMPARE(frame.CommandAction(items[i].command), flat[i]);
     }
+    // Each mnemonic is unique in the menu bar and in each menu.
+    CheckMnemonics(frame.menuBar()->actions());
+    for (QAction* top : frame.menuBar()->actions())
+        CheckMnemonics(top->menu()->actions());
     // Quit closes the window.
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -185,7 +215,7 @@ void MainFrameTest::newerVersionOffersTheDownloadPage() {
     const uint32_t latest = ((running >> 16) + 1) << 16 | 3;
     const std::string expected = "A new version of Ravelin is available.\n\nYour version: v" +
                                  Version(running) + "\nLatest version: v" + Version(latest) +
-                                 "\n\nDo you want to go to the download page ?";
+                                 "\n\nDo you want to go to the download page?";
     ui.shown.clear();
     ui.answer = AnswerNo;
     // Through the frame's message sink, as the task worker posts it.

@@ -53,8 +53,10 @@ void PlaylistExtsDlgTest::typedTextIsAddedOnceInLowerCase_data() {
                                  << "a.b" << QStringList{"b", "MP3", "ogg"};
     QTest::newRow(".og keeps og") << ".og"
                                   << ".og" << QStringList{"MP3", "og", "ogg"};
-    QTest::newRow("no fourth character") << "flac"
-                                         << "fla" << QStringList{"fla", "MP3", "ogg"};
+    QTest::newRow("four letters") << "flac"
+                                  << "flac" << QStringList{"flac", "MP3", "ogg"};
+    QTest::newRow("at most eight") << "abcdefghij"
+                                   << "abcdefgh" << QStringList{"abcdefgh", "MP3", "ogg"};
     QTest::newRow("MP3 blocks mp3") << "mp3"
                                     << "mp3" << start;
     QTest::newRow("a dot alone") << "."

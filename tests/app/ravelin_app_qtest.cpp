@@ -2,6 +2,7 @@
 // at exit, a second start of the real program, and the About dialog.
 
 #include "app/about_dlg.h"
+#include "app/command_line.h"
 #include "app/main_frame.h"
 #include "app/ravelin_app.h"
 #include "app/settings.h"
@@ -111,7 +112,7 @@ void RavelinAppTest::firstStartWithoutIniAndItsExit() {
         CMainFrame* frame = app.Frame();
         QVERIFY(frame && frame->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QCOMPARE(app.View()->size(), QSize(680, 420));
+        QCOMPARE(app.View()->size(), QSize(900, 560));
         QCOMPARE(app.View()->splitX, 291);
         QVERIFY(!app.View()->debugEdit->isVisible() || app.View()->debugEdit->height() == 0);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -135,8 +136,8 @@ void RavelinAppTest::firstStartWithoutIniAndItsExit() {
                                                   QRegularExpression::MultilineOption)),
                  qPrintable(key));
     }
-    QVERIFY(text.contains("Ravelin.Width=680\n"));
-    QVERIFY(text.contains("Ravelin.Height=420\n"));
+    QVERIFY(text.contains("Ravelin.Width=900\n"));
+    QVERIFY(text.contains("Ravelin.Height=560\n"));
     // Placing and showing the window at start-up is not a move of the user's.
     QVERIFY(text.contains("Ravelin.Left=-1\n"));
     QVERIFY(text.contains("Ravelin.Top=-1\n"));
@@ -285,7 +286,12 @@ void RavelinAppTest::aboutShowsVersionAndDescription() {
     ColorTheme theme;
     AboutDlg dialog(theme, QIcon());
     QCOMPARE(dialog.windowTitle(), QString("Ravelin"));
+    // The version is the one --version prints; the text names exFAT and the risk.
+    QCOMPARE("ravelin " + dialog.versionLabel->text().mid(QString("Ravelin v").size()) + "\n",
+             QString::fromStdString(VersionText()));
     QVERIFY(dialog.versionLabel->text().startsWith("Ravelin v"));
+    QVERIFY(dialog.descriptionEdit->toPlainText().contains("FAT32 or exFAT formatted disk"));
+    QVERIFY(dialog.descriptionEdit->toPlainText().contains("at your own risk."));
     QVERIFY(dialog.descriptionEdit->isReadOnly());
     QVERIFY(
         dialog.descriptionEdit->toPlainText().startsWith("This program enables you to reorganise"));

@@ -47,8 +47,8 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndSavesTwentyKeys) {
     EXPECT_EQ(Settings::UpdateLastTimestamp(), 0u);
     EXPECT_EQ(Settings::MainPosition().x, -1);
     EXPECT_EQ(Settings::MainPosition().y, -1);
-    EXPECT_EQ(Settings::MainSize().width, 680);
-    EXPECT_EQ(Settings::MainSize().height, 420);
+    EXPECT_EQ(Settings::MainSize().width, 900);
+    EXPECT_EQ(Settings::MainSize().height, 560);
     EXPECT_EQ(Settings::DriveSelSize().width, 240);
     EXPECT_EQ(Settings::DriveSelSize().height, 390);
     EXPECT_EQ(Settings::LastDiskLetter(), "");
@@ -56,7 +56,8 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndSavesTwentyKeys) {
     EXPECT_TRUE(Settings::PlaylistGenSFN());
     EXPECT_FALSE(Settings::SaveRecursive());
     EXPECT_FALSE(Settings::AutoSave());
-    EXPECT_EQ(Settings::RecognizedExtensions(), (std::vector<std::string>{"mp3", "wma", "ogg"}));
+    EXPECT_EQ(Settings::RecognizedExtensions(),
+              (std::vector<std::string>{"mp3", "wma", "ogg", "flac", "m4a", "opus", "wav"}));
     EXPECT_FALSE(Settings::SortMethod());
     EXPECT_FALSE(Settings::SortRecursive());
     EXPECT_TRUE(Settings::Ascending());
@@ -71,8 +72,8 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndSavesTwentyKeys) {
                               "UpdateLastTimestamp=n/a\n"
                               "Ravelin.Left=-1\n"
                               "Ravelin.Top=-1\n"
-                              "Ravelin.Width=680\n"
-                              "Ravelin.Height=420\n"
+                              "Ravelin.Width=900\n"
+                              "Ravelin.Height=560\n"
                               "DriveSel.Width=240\n"
                               "DriveSel.Height=390\n"
                               "LastDiskLetter=\n"
@@ -83,7 +84,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndSavesTwentyKeys) {
                               "SortRecursive=0\n"
                               "[Playlist]\n"
                               "AutoSave=0\n"
-                              "RecognizedExtensions=mp3, wma, ogg\n"
+                              "RecognizedExtensions=mp3, wma, ogg, flac, m4a, opus, wav\n"
                               "[Order]\n"
                               "Ascending=1\n"
                               "[Folders]\n"
@@ -276,7 +277,9 @@ TEST_F(SettingsTest, ExtensionListIsSplitDeduplicatedAndJoined) {
         {"[Playlist]\nRecognizedExtensions=\n", {}, ""},
         {"[Playlist]\nRecognizedExtensions= flac \n", {"flac"}, "flac"},
         {"[Playlist]\nRecognizedExtensions=.,..ogg\n", {".ogg"}, ".ogg"},
-        {"[Settings]\nPlaylistMode=1\n", {"mp3", "wma", "ogg"}, "mp3, wma, ogg"},
+        {"[Settings]\nPlaylistMode=1\n",
+         {"mp3", "wma", "ogg", "flac", "m4a", "opus", "wav"},
+         "mp3, wma, ogg, flac, m4a, opus, wav"},
     };
     for (const Case& c : cases) {
         Load(c.ini);

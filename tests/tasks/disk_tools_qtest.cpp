@@ -5,6 +5,7 @@
 // and a task, with the outcome in the status line.
 
 #include "../view/view_test_support.h"
+#include "../view/when_shown.h"
 #include "app/settings.h"
 #include "engine/drive.h"
 #include "look/dialog_look_of.h"
@@ -24,6 +25,13 @@
 #include <QTreeWidget>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QProgressBar>
 
 #include <fstream>
 #include <random>
@@ -108,8 +116,10 @@ private Q_SLOTS:
     void restoreRefusesShortDumpsAndUnknownSectorSizes();
     void failedBackupLeavesTheEarlierDump();
     void restoreMbrIsOfferedOnDisksOnly();
+    void diskToolsMenuHighlightsItsRow();
     void sectorRangeDialogKeepsTheRangeInOrder();
     void sectorBackupAndRestoreRunAsTasks();
+    void runningTaskShowsInTheStatusLineAndNotifiesAtTheEnd();
 };
 
 void DiskToolsTest::mbrBackupAndRestoreOnLoopDevices_data() {
@@ -138,13 +148,19 @@ void DiskToolsTest::mbrBackupAndRestoreOnLoopDevices() {
         // A changed dump goes back over the first 512 bytes, after a Yes.
         std::vector<uint8_t> changed = RandomBytes(512, 99);
         WriteFile(dump, changed);
-        const MbrOutcome no = RestoreMbr(loop.path, sectorSize, dump);
+        const MbrOutcome no = RestoreMbr(loop.path, "the test disk", sectorSize, dump);
         QVERIFY(!no.done && no.text.empty());
-        const MbrOutcome yes = RestoreMbr(loop.path, sectorSize, dump);
+        const MbrOutcome yes = RestoreMbr(loop.path, "the test disk", sectorSize, dump);
         QVERIFY2(yes.done, yes.text.c_str());
         QVERIFY(yes.text.starts_with("MBR restoration done."));
         QCOMPARE(ui.Texts().size(), size_t{2});
-        QVERIFY(ui.Texts()[0].starts_with("WARNING : This will overwrite the first 512 bytes"));
+        // The question names the device and the dump.
+        for (const std::string& text : ui.Texts()) {
+            QVERIFY2(text.starts_with("WARNING: This will overwrite the first 512 bytes "
+                                      "(sector 0) of\r\nthe test disk,") &&
+                         text.ends_with("with the first 512 bytes of " + dump + "?"),
+                     text.c_str());
+        }
     }
     const std::vector<uint8_t> after = ReadFile(image);
     QCOMPARE(Slice(after, 0, 512), ReadFile(dump));
@@ -170,7 +186,7 @@ void DiskToolsTest::restoredMbrTableIsReadByTheKernel() {
         QSKIP("the kernel does not scan the partitions of loop devices here");
     }
     ScriptedUi ui({AnswerYes});
-    const MbrOutcome restored = RestoreMbr(loop.path, 512, dump);
+    const MbrOutcome restored = RestoreMbr(loop.path, loop.path, 512, dump);
     QVERIFY2(restored.done, restored.text.c_str());
     QCOMPARE(restored.text, LoadString(IDS_MBR_RESTORE_DONE));
     // Without the re-read the kernel would still show the second partition. (Where the kernel
@@ -186,11 +202,11 @@ void DiskToolsTest::restoreRefusesShortDumpsAndUnknownSectorSizes() {
     const std::string shortDump = temp.File("short.dmp");
     WriteFile(shortDump, RandomBytes(100, 8));
     ScriptedUi ui({AnswerYes});
-    const MbrOutcome shortOne = RestoreMbr(image, 512, shortDump);
+    const MbrOutcome shortOne = RestoreMbr(image, image, 512, shortDump);
     QVERIFY(!shortOne.done);
     QCOMPARE(shortOne.text, std::string("The backup file holds fewer than 512 bytes, nothing was "
                                         "written."));
-    const MbrOutcome unknown = RestoreMbr(image, 0, temp.File("any.dmp"));
+    const MbrOutcome unknown = RestoreMbr(image, image, 0, temp.File("any.dmp"));
     QVERIFY(!unknown.done &&
             unknown.text.find("sector size of this disk is not known") != std::string::npos);
     QVERIFY(!BackupMbr(image, 0, temp.File("any.dmp")).done);
@@ -239,6 +255,34 @@ void DiskToolsTest::restoreMbrIsOfferedOnDisksOnly() {
         QCOMPARE(texts, (QStringList{"&Backup MBR...", "&Restore MBR...", "", "Backup Sectors...",
                                      "Restore Sectors..."}));
     }
+}
+
+void DiskToolsTest::diskToolsMenuHighlightsItsRow() {
+    TempDir temp;
+    const std::string first = temp.File("first.img");
+    const std::string second = temp.File("second.img");
+    WriteFile(first, RandomBytes(4096, 1));
+    WriteFile(second, RandomBytes(4096, 2));
+    ColorTheme theme;
+    TaskManager tasks;
+    CDriveSelDlg dialog(DialogLookOf(theme), {QSize(160, 128), QSize(400, 300), {second, first}},
+                        tasks, nullptr, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return dialog.RefreshCount() > 0; }, 5000));
+    QTreeWidget* tree = dialog.Tree();
+    QTreeWidgetItem* heading = tree->topLevelItem(0);
+    tree->setCurrentItem(heading->child(0));
+    QTreeWidgetItem* target = heading->child(1);
+    QTreeWidgetItem* highlighted = nullptr;
+    WhenShown([] { return QApplication::activePopupWidget(); },
+              [&](QWidget* menu) {
+                  highlighted = tree->currentItem();
+                  static_cast<QMenu*>(menu)->close();
+              });
+    const QPoint at = tree->visualItemRect(target).center();
+    Q_EMIT tree->customContextMenuRequested(at);
+    QCOMPARE(highlighted, target);
+    QCOMPARE(dialog.ItemOf(target)->name, first);
 }
 
 void DiskToolsTest::sectorRangeDialogKeepsTheRangeInOrder() {
@@ -299,7 +343,8 @@ void DiskToolsTest::sectorBackupAndRestoreRunAsTasks() {
     const std::vector<uint8_t> original = RandomBytes(256 * 512, 11);
     WriteFile(image, original);
     Settings::AddRecentImage(image);
-    ScriptedUi ui;
+    // The first restore is answered No, the others Yes.
+    ScriptedUi ui({AnswerNo, AnswerYes, AnswerYes});
     ViewWindow w;
     // Runs a sector tool on the image through the disk dialog and the sector range dialog.
     auto run = [&](int command, const std::string& dump, int first, int last) {
@@ -324,8 +369,23 @@ void DiskToolsTest::sectorBackupAndRestoreRunAsTasks() {
     const QString done = QString("[ Backup ] %1: done").arg(QString::fromStdString(image));
     QVERIFY(QTest::qWaitFor([&] { return w.view->statusText->text() == done; }, 20000));
     QCOMPARE(ReadFile(dump), Slice(original, 10 * 512, 100 * 512));
-    // The image changes; the restore puts the sectors back byte for byte.
-    WriteFile(image, RandomBytes(256 * 512, 12));
+    QVERIFY(ui.Texts().empty());
+    // The image changes. A restore asks first, naming the image, its size and the range; No
+    // writes nothing and starts no task.
+    const std::vector<uint8_t> changed = RandomBytes(256 * 512, 12);
+    WriteFile(image, changed);
+    run(CDriveSelDlg::kRestoreSectors, dump, 10, 110);
+    QVERIFY(QTest::qWaitFor([&] { return ui.Texts().size() == 1; }, 5000));
+    QCOMPARE(QString::fromStdString(ui.Texts()[0]),
+             "WARNING: This will overwrite sectors 10 to 109 (50 KB) of\n" +
+                 QString::fromStdString(image) + " (128 KB)\nwith the content of " +
+                 QString::fromStdString(dump) +
+                 ".\n\nWhat these sectors hold now is lost. Are you sure you "
+                 "want to restore them?");
+    QTest::qWait(200);
+    QCOMPARE(w.view->statusText->text(), done);
+    QCOMPARE(ReadFile(image), changed);
+    // Yes puts the sectors back byte for byte.
     run(CDriveSelDlg::kRestoreSectors, dump, 10, 110);
     const QString restored = QString("[ Restore ] %1: done").arg(QString::fromStdString(image));
     QVERIFY(QTest::qWaitFor([&] { return w.view->statusText->text() == restored; }, 20000));
@@ -335,6 +395,66 @@ void DiskToolsTest::sectorBackupAndRestoreRunAsTasks() {
     run(CDriveSelDlg::kRestoreSectors, temp.File("missing.dmp"), 0, 1);
     const QString failed = QString("[ Restore ] %1: failed").arg(QString::fromStdString(image));
     QVERIFY(QTest::qWaitFor([&] { return w.view->statusText->text() == failed; }, 20000));
+}
+
+void DiskToolsTest::runningTaskShowsInTheStatusLineAndNotifiesAtTheEnd() {
+    TempDir temp;
+    const std::string image = temp.File("card.img");
+    WriteFile(image, RandomBytes(64 * 512, 5));
+    Settings::AddRecentImage(image);
+    // The desktop's notification client, standing in: it writes what it was given.
+    const std::string bin = temp.File("bin");
+    mkdir(bin.c_str(), 0700);
+    const std::string notified = temp.File("notified.txt");
+    {
+        std::ofstream client(bin + "/notify-send");
+        client << "#!/bin/sh\nprintf '%s|' \"$@\" > " << notified << ".part && mv " << notified
+               << ".part " << notified << "\n";
+    }
+    chmod((bin + "/notify-send").c_str(), 0700);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+    // The test holds the image locked: the backup waits for it.
+    const int held = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    ScriptedUi ui;
+    ViewWindow w;
+    WhenShown<CDriveSelDlg>([&](CDriveSelDlg* dialog) {
+        QVERIFY(QTest::qWaitFor([dialog] { return dialog->RefreshCount() > 0; }, 5000));
+        QTreeWidgetItem* node = dialog->Tree()->topLevelItem(0)->child(0);
+        WhenShown<CDriveBackupDlg>([&](CDriveBackupDlg* range) {
+            Control<QLineEdit>(range, CDriveBackupDlg::kFileEdit)
+                ->setText(QString::fromStdString(temp.File("sectors.dmp")));
+            Control<QPushButton>(range, IDC_OK)->click();
+        });
+        dialog->RunDiskTool(CDriveSelDlg::kBackupSectors, *dialog->ItemOf(node));
+    });
+    w.view->OnDiskOpen();
+    auto* text = w.view->findChild<QLabel*>("taskText");
+    auto* bar = w.view->findChild<QProgressBar*>("taskBar");
+    QVERIFY(text && bar);
+    QVERIFY(QTest::qWaitFor([&] { return text->isVisible() && bar->isVisible(); }, 5000));
+    const QString waiting =
+        "[ Backup ] " + QString::fromStdString(image) + " - Waiting for disk lock";
+    QVERIFY(QTest::qWaitFor([&] { return text->text() == waiting; }, 5000));
+    QCOMPARE(bar->value(), 0);
+    // The counts part of the status line makes room for it.
+    QVERIFY(w.view->statusText->geometry().right() < text->geometry().left());
+    QVERIFY(text->geometry().right() < bar->geometry().left());
+    ::close(held);
+    const QString done = QString("[ Backup ] %1: done").arg(QString::fromStdString(image));
+    QVERIFY(QTest::qWaitFor([&] { return w.view->statusText->text() == done; }, 20000));
+    QVERIFY(!text->isVisible() && !bar->isVisible());
+    QCOMPARE(w.view->statusText->geometry().right(), w.view->width() - 2);
+    // The window was not the active one: the desktop was told.
+    QVERIFY(
+        QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(notified)); }, 5000));
+    std::ifstream in(notified);
+    const std::string args((std::istreambuf_iterator<char>(in)), {});
+    QCOMPARE(QString::fromStdString(args),
+             "--app-name=Ravelin|--icon=ravelin|Ravelin|" + done + "|");
+    qputenv("PATH", path);
 }
 
 QTEST_MAIN(DiskToolsTest)

@@ -184,7 +184,7 @@ void DriveSelDlgTest::mountedVolumesNameTheirMountPoint() {
     std::ofstream(dump, std::ios::binary) << std::string(512, 'x');
     const std::vector<uint8_t> all = image.Bytes();
     const std::vector<uint8_t> before(all.begin(), all.begin() + 512);
-    const MbrOutcome refused = RestoreMbr(loop->path, 512, dump);
+    const MbrOutcome refused = RestoreMbr(loop->path, loop->path, 512, dump);
     QVERIFY(!refused.done);
     QVERIFY2(refused.text.starts_with("Can't get exclusive use of the disk"), refused.text.c_str());
     QCOMPARE(ui.Texts().size(), size_t{1});

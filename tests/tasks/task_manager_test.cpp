@@ -380,7 +380,7 @@ TEST(CloseCheck, AnswersDecideWhetherTheWindowCloses) {
         ASSERT_EQ(texts.size(), c.boxes);
         if (!texts.empty()) {
             EXPECT_EQ(texts[0],
-                      "WARNING : The following tasks are not yet finished:\n\n- [ Backup ] HDD1 - "
+                      "WARNING: The following tasks are not yet finished:\n\n- [ Backup ] HDD1 - "
                       "12.50%\n\n- To stop them and close Ravelin, click Ignore.\n- To wait for a "
                       "while, click Retry.\n- To come back to Ravelin, click Abort.");
         }

@@ -153,6 +153,7 @@ private Q_SLOTS:
     void labelEditIsRefusedWhereNamesAreNotEditable_data();
     void labelEditIsRefusedWhereNamesAreNotEditable();
     void removeLfnFromTheContextMenu();
+    void anotherFolderStartsWithoutASelection();
     void contextMenuItemsFollowPlaylistMode_data();
     void contextMenuItemsFollowPlaylistMode();
     void propertiesFromEachRouteApplyToTheSelectedRow_data();
@@ -203,6 +204,32 @@ void EntryCommandsTest::labelEditRenames_data() {
                                << "";
     QTest::newRow("cancelled") << "B.BIN" << QString() << "B.BIN"
                                << "";
+}
+
+void EntryCommandsTest::anotherFolderStartsWithoutASelection() {
+    Fixture f;
+    QVERIFY(f.Make());
+    // The fourth row of the root is selected; the folder shown next has fewer rows.
+    f.Select({"B.BIN"});
+    QVERIFY(f.Row("B.BIN") >= 3);
+    f.ShowFolder(static_cast<Directory*>(f.Model().EntryAt(f.Row("MUSIC"))));
+    QVERIFY(f.List()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!f.List()->currentIndex().isValid());
+    // One click selects a row, and F2 edits that row.
+    const int row = f.Row("A.MP3");
+    QVERIFY(row >= 0);
+    const QRect rect = f.List()->visualRect(f.Model().index(row, 1));
+    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, {}, rect.center());
+    const QModelIndexList selected = f.List()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].row(), row);
+    QLineEdit* editor = f.BeginEdit();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString("A.MP3"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    // Back in the root, nothing is selected either.
+    f.ShowFolder(f.Root());
+    QVERIFY(f.List()->selectionModel()->selectedRows().isEmpty());
 }
 
 void EntryCommandsTest::labelEditRenames() {
@@ -364,8 +391,7 @@ void EntryCommandsTest::contextMenuItemsFollowPlaylistMode() {
     f.w->view->FillList(f.Root());
     f.Select({"MYTRAC~1.MP3"});
     const QStringList items = f.ContextMenu(0);
-    QCOMPARE(items, (QStringList{"&Remove LFN|" + removeState, "|on",
-                                 QString::fromUtf8("&Propriétés|on")}));
+    QCOMPARE(items, (QStringList{"&Remove LFN|" + removeState, "|on", QString("&Properties|on")}));
     // The command itself leaves the long names alone in playlist mode.
     const uint32_t used = f.Root()->usedSlots;
     const uint32_t longSlots = f.Model().EntryAt(f.Row("MYTRAC~1.MP3"))->SlotCount() - 1;

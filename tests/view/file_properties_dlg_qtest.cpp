@@ -75,7 +75,7 @@ private Q_SLOTS:
 
 void FilePropertiesDlgTest::controlsShowTheRecord() {
     Dialog d(OneFile());
-    QCOMPARE(d->windowTitle(), QString("Ravelin - Proprerties"));
+    QCOMPARE(d->windowTitle(), QString("Ravelin - Properties"));
     QCOMPARE(d->shortNameEdit->text(), QString("SONG.MP3"));
     QCOMPARE(d->longNameEdit->text(), QString("My Song.mp3"));
     QCOMPARE(d->pathEdit->text(), QString("/tmp/x.img/MUSIC\\"));

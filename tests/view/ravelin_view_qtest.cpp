@@ -59,12 +59,13 @@ private Q_SLOTS:
     void selectedFolderComesFromTheTreeItem();
     void panesAreLeftAloneBeforeTheSetUp();
     void windowStaysOnScreen();
+    void defaultSizeShowsTheDebugPanel();
 };
 
 void RavelinViewTest::firstStartCentresTheFrameAtTheDefaultSize() {
     Window w;
     QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
-    QCOMPARE(w.view->size(), QSize(680, 420));
+    QCOMPARE(w.view->size(), QSize(900, 560));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect outer = w.frame->frameGeometry();
     // Centred, give or take what the window system adds around the frame once shown.
@@ -360,7 +361,7 @@ void RavelinViewTest::panesAreLeftAloneBeforeTheSetUp() {
     view.resize(700, 500);
     view.LayoutPanes();
     QCOMPARE(view.entryList->geometry(), before);
-    QCOMPARE(Settings::MainSize().width, 680);
+    QCOMPARE(Settings::MainSize().width, 900);
     // Hints still move the bar; nothing else happens.
     document.UpdateAllViews(ViewHint::SetProgress, 0);
 }
@@ -388,4 +389,29 @@ void RavelinViewTest::windowStaysOnScreen() {
     for (const Case& c : cases) {
         QCOMPARE(KeepOnScreen(c.available, c.wanted, c.outer), c.expected);
     }
+    // The size is cut to the free area, never below the minimum.
+    const QSize minimum(536, 252);
+    QCOMPARE(FitOnScreen({0, 0, 640, 400}, {920, 616}, minimum), QSize(640, 400));
+    QCOMPARE(FitOnScreen({0, 32, 1366, 736}, {920, 616}, minimum), QSize(920, 616));
+    QCOMPARE(FitOnScreen({0, 0, 400, 200}, {920, 616}, minimum), minimum);
+}
+
+void RavelinViewTest::defaultSizeShowsTheDebugPanel() {
+    // The default window fits a 1366 x 768 screen with its panel and caption.
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
+    QVERIFY(w.frame->frameGeometry().width() <= 1366);
+    QVERIFY(w.frame->frameGeometry().height() + 40 <= 768);
+    // Display > Debug: the panel gets room of its own at once.
+    w.view->OnDebug();
+    QVERIFY(w.view->debugEdit->isVisible());
+    QVERIFY2(w.view->debugEdit->height() >= 120,
+             qPrintable(QString::number(w.view->debugEdit->height())));
+    QVERIFY(w.view->entryList->height() >= 120);
+    QVERIFY(w.view->folderTree->height() >= 120);
+    // Off and on again: the bar stays where it was.
+    const int bar = w.view->splitY;
+    w.view->OnDebug();
+    w.view->OnDebug();
+    QCOMPARE(w.view->splitY, bar);
 }

@@ -530,11 +530,11 @@ void SortSaveTest::theArrowOpensTheMenuOnlyWithAVolume() {
         }
     });
     QTest::mousePress(button, Qt::LeftButton, {}, arrow);
-    QVERIFY2(shownItems.startsWith("&Short Name Sort|&Long Name Sort||Order|Directories||"
-                                   "&Subdirectories"),
+    QVERIFY2(shownItems.startsWith("&Short Name Sort|&Long Name Sort||&Order|&Directories||"
+                                   "S&ubdirectories"),
              qPrintable(shownItems));
     // The orders beyond names follow the classic items.
-    QVERIFY2(shownItems.endsWith("&Subdirectories||Sort by|&Natural numbers|"
+    QVERIFY2(shownItems.endsWith("S&ubdirectories||Sort &by|&Natural numbers|"
                                  "&Ignore leading words (The, A, An)|Accent-&aware (locale)|"),
              qPrintable(shownItems));
     QVERIFY(Settings::SortMethod());

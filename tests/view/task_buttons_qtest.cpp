@@ -2,6 +2,7 @@
 // the test, so a backup waits for it as long as the test likes. Clicks on the buttons and
 // their drop-down arrows, the menus' items and what choosing one does.
 
+#include "../tasks/task_test_support.h"
 #include "app/main_frame.h"
 #include "app/qt_ui_services.h"
 #include "app/settings.h"
@@ -14,12 +15,15 @@
 #include "tasks/task.h"
 #include "view/ravelin_view.h"
 #include "view/task_buttons.h"
+#include "view_test_support.h"
 #include "view_window.h"
 #include "when_shown.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -128,6 +132,8 @@ private Q_SLOTS:
     void fortyTasksThenMore();
     void dropDownMenusActOnOneTask();
     void buttonsSuspendResumeAndAbortAll();
+    void resumeMenuListsPausedTasks();
+    void abortOfARestoreAsks();
 };
 
 void TaskButtonsTest::withoutTasksEachMenuShowsADisabledDash() {
@@ -185,8 +191,12 @@ void TaskButtonsTest::fortyTasksThenMore() {
     QCOMPARE(items[40].command, TaskButtons::kFillerCommand);
     QVERIFY(!items[40].enabled);
     QVERIFY(items[39].enabled);
-    // Every task is suspended: the suspend menu has nothing to offer.
-    QVERIFY(Items(*w.view->taskButtons->BuildTaskMenu(ID_TASKS_SUSPEND)).empty());
+    // Every task is suspended: the suspend menu has nothing to offer, and says so (a menu
+    // without items would not open).
+    items = Items(*w.view->taskButtons->BuildTaskMenu(ID_TASKS_SUSPEND));
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items[0].text, QString(" - "));
+    QVERIFY(!items[0].enabled);
     // Exactly 40 tasks fit without the filler.
     w.tasks.RemoveAll(-1);
     for (int i = 0; i < 40; ++i)
@@ -272,9 +282,70 @@ void TaskButtonsTest::buttonsSuspendResumeAndAbortAll() {
     // Abort all while paused: the worker is resumed so that it ends them.
     QTest::mouseClick(w.Button(ID_TASKS_SUSPEND), Qt::LeftButton, {}, QPoint(4, 8));
     QVERIFY(QTest::qWaitFor([&] { return !suspend->isEnabled(); }, 10000));
-    QTest::mouseClick(w.Button(ID_TASKS_ABORT), Qt::LeftButton, {}, QPoint(4, 8));
+    // Two tasks would end: Abort asks, naming them; No leaves them, Yes ends them.
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        WhenShown<QMessageBox>([&asked, answer](QMessageBox* box) {
+            asked = box->text();
+            box->button(answer)->click();
+        });
+        QTest::mouseClick(w.Button(ID_TASKS_ABORT), Qt::LeftButton, {}, QPoint(4, 8));
+        QVERIFY2(asked.startsWith("Abort these 2 tasks?\n\n[ Backup ] one") &&
+                     asked.contains("\n[ Backup ] two"),
+                 qPrintable(asked));
+        if (answer == QMessageBox::No) {
+            QTest::qWait(100);
+            QCOMPARE(w.Snapshot().size(), size_t(2));
+        }
+    }
     QVERIFY(QTest::qWaitFor([&] { return w.Snapshot().empty(); }, 10000));
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TaskButtonsTest::resumeMenuListsPausedTasks() {
+    LockedImage image;
+    Window w;
+    const uint16_t a = w.AddBackup(image, "alpha", false);
+    const uint16_t b = w.AddBackup(image, "beta", false);
+    // Suspend all: both tasks wait for Resume, and Resume's drop-down lists them.
+    w.view->taskButtons->OnSuspendAll();
+    QVERIFY(w.tasks.IsPaused());
+    auto items = Items(*w.view->taskButtons->BuildTaskMenu(ID_TASKS_RESUME));
+    QCOMPARE(items.size(), size_t(2));
+    QCOMPARE(items[0].command, TaskButtons::kTaskCommand | a);
+    QCOMPARE(items[1].command, TaskButtons::kTaskCommand | b);
+    items = Items(*w.view->taskButtons->BuildTaskMenu(ID_TASKS_SUSPEND));
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(items[0].command, TaskButtons::kFillerCommand);
+    // Resuming one from the menu lets it alone go on: the other stays stopped, as suspended.
+    QStringList seen;
+    HandlePopup(seen, [](QMenu* menu) { return menu->actions().first(); });
+    QTest::mousePress(w.Button(ID_TASKS_RESUME), Qt::LeftButton, {}, w.Arrow(ID_TASKS_RESUME));
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(!w.tasks.IsPaused());
+    for (const TaskInfo& task : w.Snapshot())
+        QCOMPARE(task.suspended, task.id == b);
+}
+
+void TaskButtonsTest::abortOfARestoreAsks() {
+    LockedImage image;
+    Window w;
+    ScriptedUi ui({AnswerNo, AnswerYes});
+    const std::string dump = image.dir.File("dump");
+    std::ofstream(dump, std::ios::binary) << std::string(4096, 'r');
+    auto* task = new DiskBackup(false, image.path, "card.img", dump, 512, 0, 8);
+    const uint16_t id = w.tasks.NextFreeId(-1);
+    QVERIFY(w.tasks.AddTask(id, task, nullptr, nullptr, nullptr, 5000, true));
+    w.view->taskButtons->RunMenuCommand(ID_TASKS_ABORT, TaskButtons::kTaskCommand | id);
+    QCOMPARE(ui.Texts().size(), size_t(1));
+    QVERIFY2(ui.Texts()[0].starts_with("Abort this task?\n\n[ Restore ] card.img") &&
+                 ui.Texts()[0].find("partly overwritten") != std::string::npos,
+             ui.Texts()[0].c_str());
+    QTest::qWait(100);
+    QCOMPARE(w.Snapshot().size(), size_t(1));
+    w.view->taskButtons->OnAbortAll();
+    QCOMPARE(ui.Texts().size(), size_t(2));
+    QVERIFY(QTest::qWaitFor([&] { return w.Snapshot().empty(); }, 10000));
 }
 
 QTEST_MAIN(TaskButtonsTest)

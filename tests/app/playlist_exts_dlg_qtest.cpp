@@ -124,8 +124,10 @@ void PlaylistExtsDlgTest::okStoresTheListSortedAndCancelKeepsIt() {
     CPlaylistExtsDlg dialog(theme, QIcon());
     QTest::mouseClick(dialog.okButton, Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(Settings::RecognizedExtensions(), (std::vector<std::string>{"mp3", "ogg", "wma"}));
-    QCOMPARE(Settings::RecognizedExtensionsText(), std::string("mp3, ogg, wma"));
+    QCOMPARE(Settings::RecognizedExtensions(),
+             (std::vector<std::string>{"flac", "m4a", "mp3", "ogg", "opus", "wav", "wma"}));
+    QCOMPARE(Settings::RecognizedExtensionsText(),
+             std::string("flac, m4a, mp3, ogg, opus, wav, wma"));
 }
 
 QTEST_MAIN(PlaylistExtsDlgTest)

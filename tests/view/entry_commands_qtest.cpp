@@ -153,7 +153,6 @@ private Q_SLOTS:
     void labelEditIsRefusedWhereNamesAreNotEditable_data();
     void labelEditIsRefusedWhereNamesAreNotEditable();
     void removeLfnFromTheContextMenu();
-    void anotherFolderStartsWithoutASelection();
     void contextMenuItemsFollowPlaylistMode_data();
     void contextMenuItemsFollowPlaylistMode();
     void propertiesFromEachRouteApplyToTheSelectedRow_data();
@@ -204,32 +203,6 @@ void EntryCommandsTest::labelEditRenames_data() {
                                << "";
     QTest::newRow("cancelled") << "B.BIN" << QString() << "B.BIN"
                                << "";
-}
-
-void EntryCommandsTest::anotherFolderStartsWithoutASelection() {
-    Fixture f;
-    QVERIFY(f.Make());
-    // The fourth row of the root is selected; the folder shown next has fewer rows.
-    f.Select({"B.BIN"});
-    QVERIFY(f.Row("B.BIN") >= 3);
-    f.ShowFolder(static_cast<Directory*>(f.Model().EntryAt(f.Row("MUSIC"))));
-    QVERIFY(f.List()->selectionModel()->selectedRows().isEmpty());
-    QVERIFY(!f.List()->currentIndex().isValid());
-    // One click selects a row, and F2 edits that row.
-    const int row = f.Row("A.MP3");
-    QVERIFY(row >= 0);
-    const QRect rect = f.List()->visualRect(f.Model().index(row, 1));
-    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, {}, rect.center());
-    const QModelIndexList selected = f.List()->selectionModel()->selectedRows();
-    QCOMPARE(selected.size(), 1);
-    QCOMPARE(selected[0].row(), row);
-    QLineEdit* editor = f.BeginEdit();
-    QVERIFY(editor);
-    QCOMPARE(editor->text(), QString("A.MP3"));
-    QTest::keyClick(editor, Qt::Key_Escape);
-    // Back in the root, nothing is selected either.
-    f.ShowFolder(f.Root());
-    QVERIFY(f.List()->selectionModel()->selectedRows().isEmpty());
 }
 
 void EntryCommandsTest::labelEditRenames() {

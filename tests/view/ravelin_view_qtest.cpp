@@ -65,7 +65,12 @@ private Q_SLOTS:
 void RavelinViewTest::firstStartCentresTheFrameAtTheDefaultSize() {
     Window w;
     QVERIFY(QTest::qWaitForWindowExposed(w.frame.get()));
-    QCOMPARE(w.view->size(), QSize(900, 560));
+    // The default size, cut to the screen's free area (the test screen may be smaller).
+    const QSize extra = w.frame->frameGeometry().size() - w.view->size();
+    const QSize available = w.frame->screen()->availableGeometry().size();
+    const QSize fitted = QSize(900, 560).boundedTo(available - extra);
+    QVERIFY2(std::abs(w.view->width() - fitted.width()) <= 4 && w.view->height() == 560,
+             qPrintable(QString("%1x%2").arg(w.view->width()).arg(w.view->height())));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect outer = w.frame->frameGeometry();
     // Centred, give or take what the window system adds around the frame once shown.
@@ -266,13 +271,14 @@ void RavelinViewTest::toolbarButtonsTooltipsAndStates() {
         bool enabled;
     };
     const Button buttons[] = {
-        {ID_DISK_OPEN, "Open a disk", false, true},
-        {ID_DISK_CLOSE, "Close the disk", false, true},
-        {ID_FOLDER_SORT, "Sort current folder", true, true},
-        {ID_FOLDER_SAVE, "Save current folder", true, true},
+        // Without a volume, Close, Sort and Save are greyed; without a waiting task, Resume.
+        {ID_DISK_OPEN, "Open a disk (Ctrl+O)", false, true},
+        {ID_DISK_CLOSE, "Close the disk (Ctrl+W)", false, false},
+        {ID_FOLDER_SORT, "Sort current folder (Ctrl+T)", true, false},
+        {ID_FOLDER_SAVE, "Save current folder (Ctrl+S)", true, false},
         {ID_PLAYLIST_MODE, "Playlist", true, true},
         {ID_TASKS_RESUME, "Resumes all tasks\n [Menu] List of suspended tasks, click to resume one",
-         true, true},
+         true, false},
         {ID_TASKS_SUSPEND, "Suspend all tasks\n [Menu] List of active tasks, click to suspend one",
          true, false},
         {ID_TASKS_ABORT, "Abort all tasks\n [Menu] List of tasks, click to abort one", true, true},

@@ -153,8 +153,8 @@ void PrintDryRun(const SortPlan& plan) {
                 count, Plural(count), movedTotal, movedTotal == 1 ? "y" : "ies");
 }
 
-// Ctrl-C, kill and a closed terminal during a save: the save stops between two tables and
-// puts back what it wrote (a table being written is finished first).
+// Ctrl-C, Ctrl-\, kill and a closed terminal during a save: the save stops between two tables
+// and puts back what it wrote (a table being written is finished first), and says so.
 volatile std::sig_atomic_t g_stopRequested = 0;
 
 void OnStopSignal(int) {
@@ -178,7 +178,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
     struct sigaction previous[kCount] {};
 };

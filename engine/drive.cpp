@@ -100,8 +100,7 @@ bool Drive::OpenDisk(const std::string& path, const std::string& chosenDiskText,
         deviceBytes = 0;
     // A save of this very volume that was cut off left its undo journal behind.
     identity = IdentifyVolume(bootSector, deviceBytes);
-    struct stat journalInfo {};
-    journalPending = stat(PendingJournalFile().c_str(), &journalInfo) == 0;
+    FindPendingJournal();
     if (IsExfatBootSector(bootSector)) {
         if (!DetectExfat(deviceBytes)) {
             CloseDisk();
@@ -227,6 +226,7 @@ void Drive::CloseDisk() {
     statistics = TreeStatistics{};
     identity = VolumeIdentity{};
     journalPending = false;
+    pendingJournalName.clear();
     partitionInfoValid = false;
     UpdateAllViews(ViewHint::ResetProgress);
 }

@@ -176,6 +176,11 @@ private:
     // The extents of a chain: runs of adjacent clusters merged into one extent.
     std::vector<TableExtent> ChainExtents(const std::vector<uint32_t>& clusters) const;
     bool WritePlanned(std::vector<TableWrite>& writes);
+    // Looks for the journal of a cut-off save of this volume (journalPending).
+    void FindPendingJournal();
+    std::string JournalFolderPath() const;
+    // The volume label a journal records: the root's label entry, else the boot sector's.
+    std::string JournalLabel() const;
     // The boot sector against the FAT: media byte, FAT size, the FAT copies' first sectors.
     bool CheckVolumeForWriting();
     // Reads the bytes a save will overwrite, checks they are directory tables and writes the
@@ -183,7 +188,8 @@ private:
     bool JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journal);
     // Writes the original tables (as they were before this save) from the journal file back
     // over the first count tables of writes; true when all went back.
-    bool PutBack(const std::vector<TableWrite>& writes, size_t count, const SaveJournal& journal);
+    bool PutBack(const std::vector<TableWrite>& writes, size_t count, SaveJournal& journal,
+                 std::string& cause);
     bool VerifyWritten(const std::vector<TableWrite>& writes);
     // After a failed or stopped save: puts the written tables back, or keeps the journal.
     bool UndoPartialSave(const std::vector<TableWrite>& writes, size_t written,
@@ -223,6 +229,7 @@ private:
     std::string journalFolder;
     VolumeIdentity identity;
     bool journalPending = false;
+    std::string pendingJournalName; // its name in the journal folder
     bool freeTreeOnClose = true;
     bool journalSaves = true;
     bool verifySaves = true;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "engine/drive.h"
+#include "engine/exfat_entry_set.h"
 #include "engine/folder_walk.h"
 #include "engine/table_digest.h"
 #include "engine/utilities.h"
@@ -14,9 +15,34 @@
 #include "platform/state_folder.h"
 #include "resources/strings.h"
 
+std::string Drive::JournalFolderPath() const {
+    return journalFolder.empty() ? JournalFolder() : journalFolder;
+}
+
 std::string Drive::PendingJournalFile() const {
-    return JournalFileFor(journalFolder.empty() ? JournalFolder() : journalFolder,
-                          JournalPath(devicePath), identity);
+    return JournalFolderPath() + "/" +
+           (pendingJournalName.empty() ? JournalNameFor(identity) : pendingJournalName);
+}
+
+void Drive::FindPendingJournal() {
+    // A folder that is not there holds no journal; one that may not be used is said by the
+    // first save, which needs it.
+    PrivateFolder folder;
+    pendingJournalName.clear();
+    if (folder.Open(JournalFolderPath(), false))
+        pendingJournalName = FindJournal(folder, devicePath, bootSector, identity);
+    journalPending = !pendingJournalName.empty();
+}
+
+std::string Drive::JournalLabel() const {
+    if (fsType == FsType::Exfat)
+        return root ? ExfatVolumeLabel(*root) : std::string();
+    const bool fat32 = fsType == FsType::Fat32;
+    std::string label(
+        reinterpret_cast<const char*>(bootSector) + (fat32 ? bpb::kLabel32 : bpb::kLabel16), 11);
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\0'))
+        label.pop_back();
+    return label;
 }
 
 std::string Drive::TableName(const Directory* folder) const {
@@ -115,8 +141,8 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         return false;
     };
     if (journalSaves) {
-        const std::string folder = journalFolder.empty() ? JournalFolder() : journalFolder;
-        if (!journal.Begin(folder, JournalPath(devicePath), identity))
+        const std::string folder = JournalFolderPath();
+        if (!journal.Begin(folder, devicePath, JournalLabel(), identity, geometry.bytesPerSector))
             return refuse(FormatText("Can't write the undo journal in %s: %s Nothing was written.",
                                      folder.c_str(), journal.ErrorText().c_str()));
     }
@@ -137,13 +163,17 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
         // means another program wrote to it meanwhile, and this save would undo that.
         original.resize(write.Bytes());
         if (!ReadExtents(write.extents, original.data()))
-            return refuse(SaveErrorText(folder, SystemText() + " Nothing was written."));
+            return refuse(SaveErrorText(folder, SystemText() + ". Nothing was written."));
         if (!folder->HoldsSavedTable(original.data(), original.size()))
             return refuse(SaveErrorText(
                 folder, "Its table on the device is no longer as it was read or last saved: "
                         "another program may have written to the volume. Nothing was written."));
-        const uint64_t newChecksum = Checksum64(StageTable(write), write.Bytes());
-        if (!journal.AddTable(TableName(folder), write.extents, original.data(), newChecksum))
+        // The folder's name as a person knows it: without the trailing backslash that marks a
+        // folder among the engine's names.
+        std::string name = TableName(folder);
+        if (name.size() > 1 && name.back() == '\\' && !folder->HasFlag(DirEntry::Root))
+            name.pop_back();
+        if (!journal.AddTable(name, write.extents, original.data(), StageTable(write)))
             return refuse(FormatText("Can't write the undo journal %s: %s Nothing was "
                                      "written.",
                                      journal.File().c_str(), journal.ErrorText().c_str()));
@@ -154,29 +184,56 @@ bool Drive::JournalOriginals(std::vector<TableWrite>& writes, SaveJournal& journ
     return true;
 }
 
-bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count,
-                    const SaveJournal& journal) {
+bool Drive::PutBack(const std::vector<TableWrite>& writes, size_t count, SaveJournal& journal,
+                    std::string& cause) {
     // The original bytes are in the journal file, flushed before the first write. A save
     // without a journal (the benchmark's bare path) has nothing to put back.
     PendingJournal pending;
-    std::string error;
-    if (!journalSaves || !ReadJournal(journal.File(), pending, error) ||
-        pending.tables.size() < count) {
-        lastError = EIO;
+    if (!journalSaves) {
+        cause = "the save kept no journal";
         return false;
     }
-    bool restored = true;
+    if (!journal.ReadBack(pending) || pending.tables.size() < count) {
+        cause = "the journal can't be read back: " + journal.ErrorText();
+        return false;
+    }
     SignalGuard guard;
     for (size_t i = 0; i < count; ++i) {
         const std::vector<uint8_t>& original = pending.tables[i].original;
         if (original.size() != writes[i].Bytes()) {
-            lastError = EIO;
-            restored = false;
-            continue;
+            cause = "the journal does not match the save";
+            return false;
         }
-        restored = WriteExtents(writes[i].extents, original.data()) && restored;
+        if (!WriteExtents(writes[i].extents, original.data())) {
+            cause = SystemText();
+            return false;
+        }
     }
-    return restored && deviceHandle.Flush();
+    if (!deviceHandle.Flush()) {
+        lastError = deviceHandle.LastError();
+        cause = SystemText();
+        return false;
+    }
+    // Read back like a save: a device that drops writes must not be called unchanged.
+    std::vector<uint8_t> back;
+    for (size_t i = 0; i < count; ++i) {
+        back.resize(writes[i].Bytes());
+        uint8_t* destination = back.data();
+        for (const TableExtent& extent : writes[i].extents) {
+            if (!deviceHandle.ReadUncached(extent.offset, destination, extent.length)) {
+                lastError = deviceHandle.LastError();
+                cause = "reading the tables back failed: " + SystemText();
+                return false;
+            }
+            destination += extent.length;
+        }
+        if (back != pending.tables[i].original) {
+            cause = FormatText("the table of \"%s\" does not read back as it was put back",
+                               TableName(writes[i].folder).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Drive::VerifyWritten(const std::vector<TableWrite>& writes) {
@@ -266,7 +323,10 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
     if (!failed && !stopped)
         stopped = guard.StopPending();
     if (stopped)
-        errorText = "The save was stopped before all its tables were written.";
+        errorText = written == writes.size()
+                        ? "The save was stopped after its last table was written, before it "
+                          "was checked."
+                        : "The save was stopped before all its tables were written.";
     if (!failed && !stopped && !deviceHandle.Flush()) {
         lastError = deviceHandle.LastError();
         errorText = SaveErrorText(writes.back().folder, SystemText());
@@ -276,6 +336,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
         return UndoPartialSave(writes, written, journal);
     if (verifySaves && !VerifyWritten(writes)) {
         journalPending = journalSaves;
+        pendingJournalName = journalSaves ? JournalNameFor(identity) : std::string();
         if (journalSaves)
             errorText += FormatText(" The undo journal %s is kept, so the save can be rolled "
                                     "back.",
@@ -286,6 +347,7 @@ bool Drive::WritePlanned(std::vector<TableWrite>& writes) {
         writes[i].folder->MarkSaved(digests[i]);
     if (journalSaves && !journal.Remove()) {
         journalPending = true;
+        pendingJournalName = JournalNameFor(identity);
         errorText = FormatText("The tables were saved, but the undo journal %s could not be "
                                "removed: %s",
                                journal.File().c_str(), journal.ErrorText().c_str());
@@ -299,21 +361,27 @@ bool Drive::UndoPartialSave(const std::vector<TableWrite>& writes, size_t writte
                             SaveJournal& journal) {
     // Put back what was written: the volume stays as it was before this save.
     const std::string cause = errorText; // the transfers below start with an empty text
-    const bool restored = PutBack(writes, written, journal);
+    std::string failure;
+    const bool restored = PutBack(writes, written, journal, failure);
     errorText = cause;
-    if (restored) {
-        journal.Remove();
-        errorText += " The tables already written were put back as they were; the volume is "
-                     "unchanged.";
+    if (restored && journal.Remove()) {
+        errorText += " The tables already written were put back as they were and read back; the "
+                     "volume is unchanged.";
         return false;
     }
     journalPending = journalSaves;
-    errorText += FormatText(" Putting the original tables back failed too (%s).",
-                            GetSystemErrorText(deviceHandle.LastError()).c_str());
+    pendingJournalName = journalSaves ? JournalNameFor(identity) : std::string();
+    if (restored)
+        errorText += FormatText(" The tables already written were put back as they were and read "
+                                "back, but the undo journal %s could not be removed: %s",
+                                journal.File().c_str(), journal.ErrorText().c_str());
+    else
+        errorText +=
+            FormatText(" Putting the original tables back failed too (%s).", failure.c_str());
     if (journalSaves)
-        errorText += FormatText(" The undo journal %s is kept: roll the save back once the "
-                                "device works again.",
-                                journal.File().c_str());
+        errorText += FormatText(" The undo journal %s is kept: roll the save back with "
+                                "`ravelin-cli recover %s` once the device works again.",
+                                journal.File().c_str(), devicePath.c_str());
     return false;
 }
 

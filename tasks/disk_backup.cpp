@@ -1,5 +1,6 @@
 #include "tasks/disk_backup.h"
 
+#include "engine/volume_recovery.h"
 #include "platform/fd_io.h"
 #include "platform/same_storage.h"
 #include "platform/ui_services.h"
@@ -149,6 +150,19 @@ bool DiskBackup::OpenEnds() {
     if (SharesStorage(devicePath, filePath)) {
         ShowError(backup ? IDS_CANT_CREATE_BACKUP : IDS_CANT_OPEN_BACKUP);
         Report(FormatText("the dump file %s is the disk %s itself", filePath.c_str(),
+                          devicePath.c_str()));
+        return false;
+    }
+    // A roll-back of a cut-off save, run after the restore, would write the journal's tables
+    // over the restored bytes: the journal is dealt with first.
+    std::string journal;
+    if (!backup && HasPendingJournal(devicePath, "", &journal)) {
+        ShowError(IDS_CANT_OPEN_DISK);
+        Report(FormatText("a save of %s was cut off and its undo journal %s is still there; a "
+                          "roll-back after the restore would write over the restored bytes. Roll "
+                          "the save back (ravelin-cli recover %s) or drop the journal (ravelin-cli "
+                          "recover %s --discard) first",
+                          devicePath.c_str(), journal.c_str(), devicePath.c_str(),
                           devicePath.c_str()));
         return false;
     }

@@ -23,7 +23,7 @@ _ravelin_cli() {
         list) options="-R" ;;
         sort) options="--by --order --folders --natural --ignore-words --collate --locale --seed
                        --exclude --no-recursive --recursive --dry-run" ;;
-        recover) options="--discard" ;;
+        recover) options="--discard --list" ;;
         backup) options="--start --end --force --wait" ;;
         restore) options="--start --end --yes --wait" ;;
     esac

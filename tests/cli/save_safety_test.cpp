@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/fat_layout.h"
+#include "platform/state_folder.h"
+#include "support/cli_run.h"
 #include "support/fat_image.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
@@ -20,25 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 CommandResult Cli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{RAVELIN_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv);
+    return RunCli(args);
 }
 
-// ravelin-cli run under strace with one injected fault.
 CommandResult CliWithFault(const std::string& fault, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"strace",
-                                  "-f",
-                                  "-qq",
-                                  "-o",
-                                  "/dev/null",
-                                  "-e",
-                                  "trace=pwrite64,write",
-                                  "-e",
-                                  "inject=" + fault,
-                                  RAVELIN_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv);
+    return RunCliWithFault(fault, args);
 }
 
 class SaveSafetyTest : public ::testing::Test {
@@ -46,7 +34,8 @@ protected:
     void SetUp() override {
         if (!HaveFatTools() || !HaveTool("strace"))
             GTEST_SKIP() << "mkfs.fat, fsck.fat, mtools and strace are needed";
-        journals = temp.File("state/ravelin/journals");
+        journals = JournalFolder();
+        fs::remove_all(journals);
         image = std::make_unique<FatImage>(temp.File("music.img"));
         // FAT32 with 512-byte clusters: 40 long names need 6 clusters per folder, and the
         // two folders grow by turns, so their chains interleave (fragmented).
@@ -71,9 +60,7 @@ protected:
         ASSERT_TRUE(image->WriteFile("/aardvark.txt", "a"));
         ASSERT_EQ(image->Check().status, 0);
         original = image->Bytes();
-        setenv("XDG_STATE_HOME", temp.File("state").c_str(), 1);
     }
-    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
     void Reset() {
         std::ofstream out(image->Path(), std::ios::binary | std::ios::trunc);
@@ -162,9 +149,8 @@ TEST_F(SaveSafetyTest, KilledWhileTheJournalIsWrittenLeavesTheVolumeUntouched) {
     ASSERT_EQ(Cli({"recover", image->Path()}).status, 0);
     ExpectOriginal("rolled back");
     CommandResult killed = RunCommand({"strace", "-f", "-qq", "-o", "/dev/null", "-P", journal,
-                                       "-e", "trace=write", "-e",
-                                       "inject=write:signal=KILL:when=2", RAVELIN_CLI_PATH, "sort",
-                                       image->Path(), "-R"});
+                                       "-e", "trace=write", "-e", "inject=write:signal=KILL:when=2",
+                                       RAVELIN_CLI_PATH, "sort", image->Path(), "-R"});
     EXPECT_NE(killed.status, 0);
     ASSERT_EQ(JournalCount(), 1u);
     ExpectOriginal("journal cut off");
@@ -225,13 +211,17 @@ TEST_F(SaveSafetyTest, AJournalOfAnotherVolumeAtTheSamePathIsNeverApplied) {
 }
 
 TEST_F(SaveSafetyTest, StopSignalsDuringASaveStopCleanlyBetweenTables) {
-    for (const char* signal : {"INT", "TERM", "HUP"}) {
+    for (const char* signal : {"INT", "TERM", "HUP", "QUIT"}) {
         Reset();
         CommandResult stopped = CliWithFault(std::string("pwrite64:signal=") + signal + ":when=2",
                                              {"sort", image->Path(), "-R"});
         EXPECT_EQ(stopped.status, 1) << signal << ": " << stopped.output;
-        EXPECT_NE(stopped.output.find("stopped before all its tables were written"),
+        // Signals are looked for every 32 tables and after the last: with three tables, this
+        // stop is seen once all of them are written.
+        EXPECT_NE(stopped.output.find("stopped after its last table was written"),
                   std::string::npos)
+            << stopped.output;
+        EXPECT_NE(stopped.output.find("put back as they were"), std::string::npos)
             << stopped.output;
         EXPECT_EQ(JournalCount(), 0u);
         ExpectOriginal(signal);
@@ -275,7 +265,6 @@ TEST(BootSectorMismatch, SortWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        setenv("XDG_STATE_HOME", temp.File("state").c_str(), 1);
         FatImage image(temp.File("bad.img"));
         ASSERT_TRUE(image.Format(c.format)) << image.lastOutput;
         ASSERT_TRUE(image.MakeDir("/Folder"));
@@ -286,7 +275,6 @@ TEST(BootSectorMismatch, SortWritesNothing) {
         CommandResult sorted = Cli({"sort", image.Path(), "-R"});
         EXPECT_TRUE(image.Bytes() == before)
             << sorted.output << DescribeRanges(DifferingRanges(image.Bytes(), before));
-        unsetenv("XDG_STATE_HOME");
     }
 }
 
@@ -300,7 +288,6 @@ TEST(FlushWarning, ARefusedCacheDropIsReportedNotHidden) {
     if (!HaveFatTools() || !HaveTool("setpriv"))
         GTEST_SKIP() << "mkfs.fat, mtools and setpriv are needed";
     TempDir temp;
-    setenv("XDG_STATE_HOME", temp.File("state").c_str(), 1);
     FatImage image(temp.File("stick.img"));
     ASSERT_TRUE(image.Format({16, 16384, 512, 4, 0, 2, ""})) << image.lastOutput;
     ASSERT_TRUE(image.WriteFile("/b.mp3", "b"));
@@ -319,7 +306,6 @@ TEST(FlushWarning, ARefusedCacheDropIsReportedNotHidden) {
     CommandResult again = Cli({"sort", loop.path, "--order", "desc"});
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(again.output.find("warning:"), std::string::npos) << again.output;
-    unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

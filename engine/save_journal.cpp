@@ -270,7 +270,7 @@ void Parse(const std::vector<uint8_t>& data, PendingJournal& journal) {
     Reader in(data);
     char magic[8] = {};
     if (data.size() < sizeof magic) {
-        const bool prefix = std::memcmp(data.data(), kMagic, data.size()) == 0 ||
+        const bool prefix = data.empty() || std::memcmp(data.data(), kMagic, data.size()) == 0 ||
                             std::memcmp(data.data(), kEarlierMagic, data.size()) == 0;
         journal.state = prefix ? JournalState::Empty : JournalState::Foreign;
         return;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "engine/fat_layout.h"
+#include "engine/journal_extents.h"
 #include "engine/utilities.h"
 #include "platform/block_device.h"
 #include "platform/state_folder.h"
@@ -110,6 +111,21 @@ RecoveryResult RollBack(BlockDevice& device, PrivateFolder& folder, const Pendin
                             "incomplete journal was removed.",
                             volume.c_str());
         return RecoveryResult::Done;
+    }
+    std::string stray;
+    if (!JournalExtentsAreDirectoryTables(device, journal, stray, error)) {
+        if (error.empty())
+            report = FormatText("The journal %s of %s names bytes for %s that are no directory "
+                                "table of the volume now, nor one its saved tables name: it can't "
+                                "be this volume's journal, so nothing was written and it is kept. "
+                                "%s",
+                                journal.file.c_str(), volume.c_str(), QuoteName(stray).c_str(),
+                                DiscardHint(path).c_str());
+        else
+            report = FormatText("Can't check the journal %s against %s: %s. Nothing was written; "
+                                "the journal is kept.",
+                                journal.file.c_str(), volume.c_str(), error.c_str());
+        return RecoveryResult::Failed;
     }
     RollBackOutcome outcome;
     if (!RollBackJournal(device, journal, outcome, error)) {

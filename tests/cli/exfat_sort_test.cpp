@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_run.h"
 #include "support/exfat_image.h"
 #include "support/temp_dir.h"
 #include "support/utf16.h"
@@ -318,6 +319,23 @@ void CheckSort(const std::string& work, const SortCase& c) {
     }
     for (const auto& [file, content] : g_base->contents)
         EXPECT_EQ(ReadText(mount.HostPath(file)), content) << file;
+}
+
+// A sort killed at a device write is rolled back byte for byte: the roll-back finds every table
+// of the journal among the volume's folders (one in a run of clusters without a FAT chain, one
+// scattered, the nested ones).
+TEST_F(ExfatSortTest, AKilledSortIsRolledBack) {
+    for (const int n : {1, 3, 8}) {
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        WriteImage(work, g_base->bytes);
+        const CommandResult killed = RunCliWithFault(
+            "pwrite64:signal=KILL:when=" + std::to_string(n), {"sort", work, "-R"}, "pwrite64");
+        EXPECT_NE(killed.status, 0) << killed.output;
+        const CommandResult recovered = Cli({"recover", work});
+        EXPECT_EQ(recovered.status, 0) << recovered.output;
+        EXPECT_NE(recovered.output.find("Rolled back"), std::string::npos) << recovered.output;
+        EXPECT_TRUE(ReadImage(work) == g_base->bytes);
+    }
 }
 
 TEST_F(ExfatSortTest, EveryOrderListsByItsRulesAndNothingElseChanges) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fat_layout.h"
 #include "engine/save_journal.h"
 #include "engine/volume_identity.h"
 #include "platform/state_folder.h"
@@ -115,9 +116,11 @@ TEST_F(JournalTest, AVolumeFormattedAgainIsNotWrittenTo) {
     ASSERT_TRUE(image->WriteFile("/fresh.txt", "fresh"));
     const std::vector<uint8_t> fresh = image->Bytes();
     const CommandResult recovered = RunCli({"recover", image->Path()});
+    // Its folders are gone from the fresh volume, so the journal names no table of it.
     EXPECT_EQ(recovered.status, 1) << recovered.output;
-    EXPECT_TRUE(Contains(recovered.output, "changed after the save was cut off"))
+    EXPECT_TRUE(Contains(recovered.output, "no directory table of the volume now"))
         << recovered.output;
+    EXPECT_TRUE(Contains(recovered.output, "is kept")) << recovered.output;
     EXPECT_TRUE(image->Bytes() == fresh) << DescribeRanges(DifferingRanges(image->Bytes(), fresh));
 }
 
@@ -160,6 +163,109 @@ TEST_F(JournalTest, TheJournalFollowsItsVolume) {
         EXPECT_TRUE(now == original) << DescribeRanges(DifferingRanges(now, original));
         if (path != image->Path())
             fs::rename(path, image->Path());
+    }
+}
+
+// A journal of the earlier format, as the release before wrote it: found at its old name and
+// rolled back. It has no sector sums, only a checksum of each table's new bytes.
+TEST_F(JournalTest, AJournalOfTheEarlierFormatIsStillRolledBack) {
+    KillSortAt(2);
+    PrivateFolder folder;
+    ASSERT_TRUE(folder.Open(journals, false)) << folder.ErrorText();
+    const std::string name = fs::path(JournalFiles().front()).filename().string();
+    const PendingJournal journal = ReadJournal(folder, name);
+    ASSERT_EQ(journal.state, JournalState::Complete) << journal.problem;
+    const std::vector<uint8_t> now = image->Bytes();
+    std::vector<uint8_t> bytes{'R', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+    auto u32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto u64 = [&u32](uint64_t v) {
+        u32(static_cast<uint32_t>(v));
+        u32(static_cast<uint32_t>(v >> 32));
+    };
+    const std::string path = fs::canonical(image->Path()).string();
+    u32(static_cast<uint32_t>(path.size()));
+    bytes.insert(bytes.end(), path.begin(), path.end());
+    u32(journal.identity.serial);
+    u64(journal.identity.bytes);
+    u64(Checksum64(now.data(), 512));
+    for (const JournalTable& table : journal.tables) {
+        bytes.push_back('T');
+        u32(static_cast<uint32_t>(table.folder.size()));
+        bytes.insert(bytes.end(), table.folder.begin(), table.folder.end());
+        u32(static_cast<uint32_t>(table.extents.size()));
+        std::vector<uint8_t> written; // the killed save wrote the first table whole
+        for (const TableExtent& extent : table.extents) {
+            u64(extent.offset);
+            u32(extent.length);
+            written.insert(written.end(), now.begin() + static_cast<long>(extent.offset),
+                           now.begin() + static_cast<long>(extent.offset + extent.length));
+        }
+        u64(Checksum64(written.data(), written.size()));
+        bytes.insert(bytes.end(), table.original.begin(), table.original.end());
+    }
+    bytes.push_back('E');
+    const uint64_t sum = Checksum64(bytes.data(), bytes.size());
+    u32(static_cast<uint32_t>(journal.tables.size()));
+    u64(sum);
+    fs::remove(JournalFiles().front());
+    WriteBytes(
+        journals + "/" +
+            EarlierJournalName(path, journal.identity.serial, journal.identity.bytes, now.data()),
+        bytes);
+    EXPECT_EQ(RunCli({"sort", image->Path()}).status, 1) << "the earlier journal blocks saving";
+    EXPECT_TRUE(Contains(RunCli({"recover", "--list"}).output, "earlier format"));
+    const CommandResult recovered = RunCli({"recover", image->Path()});
+    EXPECT_EQ(recovered.status, 0) << recovered.output;
+    EXPECT_TRUE(image->Bytes() == original)
+        << DescribeRanges(DifferingRanges(image->Bytes(), original));
+    EXPECT_TRUE(JournalFiles().empty());
+}
+
+// A journal that matches the volume's identity and the bytes on the device, but whose table lies
+// over the FAT: a roll-back writes only into directory tables.
+TEST_F(JournalTest, AJournalWritesOnlyIntoDirectoryTables) {
+    const uint64_t fatOffset = uint64_t{LoadLe16(original.data() + bpb::kReservedSectors)} * 512;
+    const VolumeIdentity identity = IdentifyVolume(original.data(), original.size());
+    const std::vector<uint8_t> fatSector(original.begin() + static_cast<long>(fatOffset),
+                                         original.begin() + static_cast<long>(fatOffset + 512));
+    const std::vector<uint8_t> planted(512, 0);
+    {
+        SaveJournal journal;
+        ASSERT_TRUE(journal.Begin(journals, image->Path(), "MUSIC", identity, 512))
+            << journal.ErrorText();
+        ASSERT_TRUE(
+            journal.AddTable("Album A", {{fatOffset, 512}}, planted.data(), fatSector.data()));
+        ASSERT_TRUE(journal.Seal());
+    }
+    const CommandResult recovered = RunCli({"recover", image->Path()});
+    EXPECT_EQ(recovered.status, 1) << recovered.output;
+    EXPECT_TRUE(Contains(recovered.output, "no directory table")) << recovered.output;
+    EXPECT_TRUE(image->Bytes() == original) << "the FAT was written";
+    EXPECT_EQ(JournalFiles().size(), 1u);
+}
+
+// FAT-12 and FAT-16 keep their root in a fixed region, not a chain: a roll-back finds it there.
+TEST(JournalFixedRoot, AKilledSortOfFat12AndFat16IsRolledBack) {
+    if (!HaveFatTools() || !HaveTool("strace"))
+        GTEST_SKIP() << "mkfs.fat, fsck.fat, mtools and strace are needed";
+    for (const int bits : {12, 16}) {
+        SCOPED_TRACE("FAT" + std::to_string(bits));
+        TempDir temp;
+        FatImage image(temp.File("small.img"));
+        ASSERT_TRUE(
+            image.Format({.fatBits = bits, .sizeKiB = bits == 12 ? 1440u : 16384u, .label = ""}));
+        ASSERT_TRUE(image.MakeDir("/Sub"));
+        for (const char* name : {"/Sub/z.txt", "/Sub/a.txt", "/z.txt", "/a.txt"})
+            ASSERT_TRUE(image.WriteFile(name, name));
+        const std::vector<uint8_t> before = image.Bytes();
+        ASSERT_NE(
+            RunCliWithFault("pwrite64:signal=KILL:when=2", {"sort", image.Path(), "-R"}).status, 0);
+        const CommandResult recovered = RunCli({"recover", image.Path()});
+        EXPECT_EQ(recovered.status, 0) << recovered.output;
+        EXPECT_TRUE(image.Bytes() == before);
     }
 }
 

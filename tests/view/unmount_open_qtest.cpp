@@ -1,10 +1,13 @@
-// Opening a mounted volume in the window: the question names the volume, its device and its
-// mount point; No leaves it mounted, Yes unmounts it through the real UDisks2, and closing it
-// mounts it again or says why that failed. The volume is an exFAT image on a loop device,
-// mounted through exfat-fuse (this kernel mounts neither vfat nor exfat itself).
+// A user who may not open the device opens it in the window through UDisks2 (polkit allowing
+// that user by a rule), sorts it and saves it. Opening a mounted volume in the window: the question
+// names the volume, its device and its mount point; No leaves it mounted, Yes unmounts it through
+// the real UDisks2, and closing it mounts it again or says why that failed. The volume is an exFAT
+// image on a loop device, mounted through exfat-fuse (this kernel mounts neither vfat nor exfat
+// itself).
 
 #include "platform/udisks.h"
 #include "support/exfat_image.h"
+#include "support/fat_image.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 #include "support/udisks_services.h"
@@ -16,6 +19,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +38,56 @@ class UnmountOpenTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Run twice: as root it makes the volume and runs this same function again as the user;
+    // as the user (RAVELIN_TEST_DEVICE set) it opens, sorts and saves through the window.
+    void userOpensSortsAndSavesThroughUdisks() {
+        if (const char* device = std::getenv("RAVELIN_TEST_DEVICE")) {
+            ViewWindow w;
+            ScriptedUi ui;
+            const bool opened = w.view->OpenChosenDisk(std::string(device) + "/");
+            QVERIFY2(opened, ui.Texts().empty() ? "" : ui.Texts().back().c_str());
+            w.view->SortFolder(false);
+            QVERIFY2(w.view->SaveFolder(false),
+                     ui.Texts().empty() ? "" : ui.Texts().back().c_str());
+            w.view->OnDiskClose();
+            return;
+        }
+        if (geteuid() != 0)
+            QSKIP("needs root (loop devices, services, test users)");
+        if (!HaveTool("losetup") || !HaveFatTools())
+            QSKIP("losetup, mkfs.fat and mtools are needed");
+        UdisksServices& services = SharedUdisksServices();
+        if (!services.running)
+            QSKIP(services.reason.c_str());
+        TempDir dir;
+        QCOMPARE(chmod(dir.Path().c_str(), 0755), 0); // the user may read the image (its lock)
+        FatImage image(dir.File("user.img"));
+        QVERIFY2(image.Format({.fatBits = 16, .sizeKiB = 8192, .label = "USERSTICK"}),
+                 image.lastOutput.c_str());
+        for (const char* name : {"/Charlie.mp3", "/alpha.mp3", "/Bravo.mp3"})
+            QVERIFY(image.WriteFile(name, name));
+        std::string device;
+        {
+            LoopDevice loop(image.Path());
+            QVERIFY2(!loop.path.empty(), loop.reason.c_str());
+            QVERIFY(WaitForUdisksObject(loop.path));
+            QCOMPARE(chmod(loop.path.c_str(), 0600), 0); // only through UDisks2
+            char self[PATH_MAX] = {};
+            QVERIFY(readlink("/proc/self/exe", self, sizeof self - 1) > 0);
+            const CommandResult run =
+                RunAsUser(services.allowedUser, {self, "userOpensSortsAndSavesThroughUdisks"},
+                          {"RAVELIN_TEST_DEVICE=" + loop.path, "QT_QPA_PLATFORM=offscreen"});
+            QVERIFY2(run.status == 0, run.output.c_str());
+        }
+        QCOMPARE(image.Check().status, 0);
+        std::vector<std::string> names = image.ListNames("/");
+        for (std::string& name : names)
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        QCOMPARE(names, (std::vector<std::string>{"alpha.mp3", "bravo.mp3", "charlie.mp3"}));
+        QCOMPARE(image.ReadFile("/Bravo.mp3"), std::string("/Bravo.mp3"));
+    }
+
     void mountedVolumeIsUnmountedToOpenAndMountedAgainAtClose() {
         if (geteuid() != 0)
             QSKIP("needs root (loop devices, services)");

@@ -23,7 +23,7 @@ const char* const kByNames[] = {"long", "short", "date", "size", "random"};
 std::string ByName(const SortOptions& options) {
     switch (options.sortKey) {
     case SortKey::Name:
-        return options.sortMethod ? "long" : "short";
+        return options.names == NameSource::Long ? "long" : "short";
     case SortKey::Date:
         return "date";
     case SortKey::Size:
@@ -40,7 +40,7 @@ bool ApplyByName(const std::string& name, SortOptions& options) {
     for (size_t i = 0; i < std::size(kByNames); ++i) {
         if (name == kByNames[i]) {
             options.sortKey = keys[i];
-            options.sortMethod = i != 1;
+            options.names = i == 1 ? NameSource::Short : NameSource::Long;
             return true;
         }
     }
@@ -48,9 +48,15 @@ bool ApplyByName(const std::string& name, SortOptions& options) {
 }
 
 std::string FoldersName(const SortOptions& options) {
-    if (options.foldersMixed)
+    switch (options.folders) {
+    case FolderPlacement::Mixed:
         return "mixed";
-    return options.foldersFirst ? "first" : "last";
+    case FolderPlacement::Last:
+        return "last";
+    case FolderPlacement::First:
+        break;
+    }
+    return "first";
 }
 
 bool ParseFlag(const std::string& text, bool& flag) {
@@ -265,8 +271,9 @@ bool VolumeRules::Find(const std::string& key, VolumeRule& rule, std::string& er
     const std::string folders = text("Folders");
     if (folders != "first" && folders != "last" && folders != "mixed")
         return damaged("Folders");
-    options.foldersMixed = folders == "mixed";
-    options.foldersFirst = folders != "last";
+    options.folders = folders == "mixed"  ? FolderPlacement::Mixed
+                      : folders == "last" ? FolderPlacement::Last
+                                          : FolderPlacement::First;
     if (!ParseFlag(text("Natural"), options.natural))
         return damaged("Natural");
     options.leadingWords = SplitWordList(text("IgnoreWords"));

@@ -60,12 +60,9 @@ TEST_P(RuleRoundTrip, StoresAndReadsBack) {
     EXPECT_EQ(found.bytes, 62914560u);
     EXPECT_EQ(found.excluded, c.excluded);
     EXPECT_EQ(found.options.sortKey, c.options.sortKey);
-    EXPECT_EQ(found.options.sortMethod, c.options.sortMethod);
+    EXPECT_EQ(found.options.names, c.options.names);
     EXPECT_EQ(found.options.ascending, c.options.ascending);
-    EXPECT_EQ(found.options.foldersMixed, c.options.foldersMixed);
-    if (!c.options.foldersMixed) {
-        EXPECT_EQ(found.options.foldersFirst, c.options.foldersFirst);
-    }
+    EXPECT_EQ(found.options.folders, c.options.folders);
     EXPECT_EQ(found.options.natural, c.options.natural);
     EXPECT_EQ(found.options.leadingWords, c.options.leadingWords);
     EXPECT_EQ(found.options.collation, c.options.collation);
@@ -87,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
             "Classic", Options([](SortOptions&) {}), {}, "--by long --order asc --folders first"},
         RoundTripCase{"ShortDescendingFoldersLast",
                       Options([](SortOptions& o) {
-                          o.sortMethod = false;
+                          o.names = NameSource::Short;
                           o.ascending = false;
-                          o.foldersFirst = false;
+                          o.folders = FolderPlacement::Last;
                       }),
                       {},
                       "--by short --order desc --folders last"},
@@ -99,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                           o.leadingWords = {"The", "Les"};
                           o.collation = NameCollation::Locale;
                           o.locale = "sv_SE";
-                          o.foldersMixed = true;
+                          o.folders = FolderPlacement::Mixed;
                       }),
                       {},
                       "--by long --order asc --folders mixed --natural --ignore-words=The,Les "

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void orderItemsSetTheirSettingsAndMarks();
     void naturalNumbersThroughTheMenuSortAndSaveTracks();
     void anUnknownCollationLocaleRefusesTheSort();
-    void theArrowOpensTheMenuOnlyWithAVolume();
+    void theArrowOpensTheMenuWithOrWithoutAVolume();
     void playlistModeSwitchesTheFirstColumn();
 
 private:
@@ -506,17 +506,23 @@ void SortSaveTest::anUnknownCollationLocaleRefusesTheSort() {
     QCOMPARE(album->text(0), QString("Album\\")); // not sorted, so nothing unsaved
 }
 
-void SortSaveTest::theArrowOpensTheMenuOnlyWithAVolume() {
+void SortSaveTest::theArrowOpensTheMenuWithOrWithoutAVolume() {
     ScriptedUi ui;
     ViewWindow w;
     auto* button = qobject_cast<QToolButton*>(
         w.view->toolbar->widgetForAction(w.view->ToolbarAction(ID_FOLDER_SORT)));
     QVERIFY(button);
     const QPoint arrow = DropDownArrowRect(*button).center();
-    // Without a volume nothing opens (a shown menu would block the press).
+    // Without a volume the options can be set too: the menu opens (and is closed here).
+    bool shownWithoutVolume = false;
+    WhenShown<QMenu>([&](QMenu* menu) {
+        shownWithoutVolume = true;
+        menu->close();
+    });
     QTest::mousePress(button, Qt::LeftButton, {}, arrow);
     QTest::mouseRelease(button, Qt::LeftButton, {}, arrow);
-    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY(shownWithoutVolume);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QVERIFY(OpenAlbum(w, "arrow.img"));
     QString shownItems;
     WhenShown<QMenu>([&](QMenu* menu) {

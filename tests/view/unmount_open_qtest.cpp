@@ -62,7 +62,7 @@ private Q_SLOTS:
         TempDir dir;
         QCOMPARE(chmod(dir.Path().c_str(), 0755), 0); // the user may read the image (its lock)
         FatImage image(dir.File("user.img"));
-        QVERIFY2(image.Format({.fatBits = 16, .sizeKiB = 8192, .label = "USERSTICK"}),
+        QVERIFY2(image.Format({.fatBits = 16, .sizeKiB = 32768, .label = "USERSTICK"}),
                  image.lastOutput.c_str());
         for (const char* name : {"/Charlie.mp3", "/alpha.mp3", "/Bravo.mp3"})
             QVERIFY(image.WriteFile(name, name));

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void orderItemsSetTheirSettingsAndMarks();
     void naturalNumbersThroughTheMenuSortAndSaveTracks();
     void anUnknownCollationLocaleRefusesTheSort();
-    void theArrowOpensTheMenuOnlyWithAVolume();
+    void theArrowOpensTheMenuWithOrWithoutAVolume();
     void playlistModeSwitchesTheFirstColumn();
 
 private:
@@ -506,16 +506,21 @@ void SortSaveTest::anUnknownCollationLocaleRefusesTheSort() {
     QCOMPARE(album->text(0), QString("Album\\")); // not sorted, so nothing unsaved
 }
 
-void SortSaveTest::theArrowOpensTheMenuOnlyWithAVolume() {
+void SortSaveTest::theArrowOpensTheMenuWithOrWithoutAVolume() {
     ScriptedUi ui;
     ViewWindow w;
     auto* button = qobject_cast<QToolButton*>(
         w.view->toolbar->widgetForAction(w.view->ToolbarAction(ID_FOLDER_SORT)));
     QVERIFY(button);
     const QPoint arrow = DropDownArrowRect(*button).center();
-    // Without a volume nothing opens (a shown menu would block the press).
+    // Without a volume the options can be set too: the menu opens.
+    bool openedWithoutVolume = false;
+    WhenShown<QMenu>([&openedWithoutVolume](QMenu* menu) {
+        openedWithoutVolume = !menu->actions().isEmpty();
+        menu->close();
+    });
     QTest::mousePress(button, Qt::LeftButton, {}, arrow);
-    QTest::mouseRelease(button, Qt::LeftButton, {}, arrow);
+    QVERIFY(openedWithoutVolume);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     QVERIFY(OpenAlbum(w, "arrow.img"));
     QString shownItems;

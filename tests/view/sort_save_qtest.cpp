@@ -513,16 +513,15 @@ void SortSaveTest::theArrowOpensTheMenuWithOrWithoutAVolume() {
         w.view->toolbar->widgetForAction(w.view->ToolbarAction(ID_FOLDER_SORT)));
     QVERIFY(button);
     const QPoint arrow = DropDownArrowRect(*button).center();
-    // Without a volume the options can be set too: the menu opens (and is closed here).
-    bool shownWithoutVolume = false;
-    WhenShown<QMenu>([&](QMenu* menu) {
-        shownWithoutVolume = true;
+    // Without a volume the options can be set too: the menu opens.
+    bool openedWithoutVolume = false;
+    WhenShown<QMenu>([&openedWithoutVolume](QMenu* menu) {
+        openedWithoutVolume = !menu->actions().isEmpty();
         menu->close();
     });
     QTest::mousePress(button, Qt::LeftButton, {}, arrow);
-    QTest::mouseRelease(button, Qt::LeftButton, {}, arrow);
-    QTRY_VERIFY(shownWithoutVolume);
-    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(openedWithoutVolume);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
     QVERIFY(OpenAlbum(w, "arrow.img"));
     QString shownItems;
     WhenShown<QMenu>([&](QMenu* menu) {
